@@ -1,0 +1,8 @@
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem iostreams)
+find_package(Eigen3 3.4 REQUIRED NO_MODULE)
+find_package(jsoncpp REQUIRED)
+find_package(nanoflann REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(minizip REQUIRED IMPORTED_TARGET minizip)

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "OstrelUtil/Dtype.h"
+
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Ostrel::PointCloud {
+
+/// Numbers of one type, in row-major order, with one row for each point. A copy owns its own elements.
+class Array {
+public:
+    using shape_t = std::vector<size_t>;
+
+    template <typename T>
+    explicit Array(std::span<const T> values)
+        : m_dtype(Ostrel::dtype<T>()), m_ele_size(sizeof(T)), m_nrows(values.size()),
+          m_store(std::as_bytes(values).begin(), std::as_bytes(values).end())
+    {
+    }
+
+    template <typename T>
+    explicit Array(const std::vector<T>& values) : Array(std::span<const T>(values))
+    {
+    }
+
+    template <typename T>
+    explicit Array(std::initializer_list<T> values) : Array(std::span<const T>(values.begin(), values.size()))
+    {
+    }
+
+    /// Raises `ValueError` unless `bytes` are exactly the elements of that type and shape.
+    Array(std::string dtype, std::span<const size_t> shape, std::span<const std::byte> bytes);
+
+    const std::string& dtype() const { return m_dtype; }
+    size_t element_size() const { return m_ele_size; }
+
+    /// The number of points.
+    size_t size_major() const { return m_nrows; }
+
+    /// The number of points, then the shape of one point's row.
+    shape_t shape() const;
+
+    /// Empty for a one-dimensional array.
+    const shape_t& row_shape() const { return m_row_shape; }
+
+    std::span<const std::byte> bytes() const { return m_store; }
+
+    /// Raises `ValueError` if a T differs in size from the elements.
+    template <typename T>
+    void check_size() const
+    {
+        if (sizeof(T) != m_ele_size) {
+            fail_size(sizeof(T));
+        }
+    }
+
+    /// All elements, after `check_size`. Valid until the array is appended to.
+    template <typename T>
+    std::span<const T> elements() const
+    {
+        check_size<T>();
+        return {reinterpret_cast<const T*>(m_store.data()), m_store.size() / sizeof(T)};
+    }
+
+    /// One element, after `check_size`. Raises `ValueError` if there is no such element.
+    template <typename T>
+    T element(size_t index) const
+    {
+        const auto all = elements<T>();
+        if (index >= all.size()) {
+            fail_index(index);
+        }
+        return all[index];
+    }
+
+    /// Whether the other's rows have the type and shape of ours.
+    bool same_layout(const Array& other) const;
+
+    /// Raises `ValueError`, and changes nothing, unless the layouts are the same.
+    void append(const Array& other);
+
+    bool operator==(const Array&) const = default;
+
+private:
+    [[noreturn]] void fail_size(size_t wanted) const;
+    [[noreturn]] void fail_index(size_t index) const;
+
+    std::string m_dtype;
+    size_t m_ele_size;
+    // The shape is held in two parts so that the millions of 1-D arrays of a frame allocate nothing for it.
+    size_t m_nrows;
+    shape_t m_row_shape;
+    std::vector<std::byte> m_store;
+};
+
+} // namespace Ostrel::PointCloud

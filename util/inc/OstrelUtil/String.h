@@ -1,0 +1,47 @@
+#pragma once
+
+#include <boost/format.hpp>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace Ostrel::String {
+
+/// Feeds the values into the format, one after the other.
+template <typename... Types>
+boost::format& format_flatten(boost::format& form, const Types&... values)
+{
+    return (form % ... % values);
+}
+
+/// printf-style formatting of anything with a stream operator. Throws one of Boost.Format's errors when
+/// the directives and the values don't match.
+template <typename... Types>
+std::string format(const std::string& form, const Types&... values)
+{
+    boost::format formatter(form);
+    return format_flatten(formatter, values...).str();
+}
+
+/// A file name or data path for one datum: `pattern` formatted with `ident` if it holds a '%', else as it is.
+std::string with_ident(const std::string& pattern, int ident);
+
+template <typename T>
+std::string stringify(const T& object)
+{
+    std::ostringstream text;
+    text << object;
+    return text.str();
+}
+
+/// The parts before and after the first delimiter. Without one, the second part is empty.
+std::pair<std::string, std::string> parse_pair(const std::string& text, const std::string& delimiter = ":");
+
+inline bool startswith(std::string_view text, std::string_view prefix)
+{
+    return text.starts_with(prefix);
+}
+
+} // namespace Ostrel::String

@@ -1,0 +1,76 @@
+#include "OstrelUtil/Configuration.h"
+
+#include "OstrelUtil/Exceptions.h"
+
+#include <type_traits>
+
+namespace Ostrel {
+
+namespace {
+
+template <typename T>
+T as(const Configuration& value)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        return value.asBool();
+    } else if constexpr (std::is_same_v<T, int>) {
+        return value.asInt();
+    } else if constexpr (std::is_same_v<T, size_t>) {
+        if (value.isNumeric() && value.asDouble() < 0) {
+            raise<ValueError>("%s is negative: a size or an index must be 0 or more", value.asString());
+        }
+        return value.asUInt64();
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(value.asDouble());
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return value.asString();
+    } else {
+        T list;
+        for (const Configuration& element : value) {
+            list.push_back(as<typename T::value_type>(element));
+        }
+        return list;
+    }
+}
+
+} // namespace
+
+const Configuration& branch(const Configuration& cfg, std::string_view dotpath)
+{
+    const size_t dot = dotpath.find('.');
+    const std::string_view key = dotpath.substr(0, dot);
+    const Configuration* member = cfg.isObject() ? cfg.find(key.data(), key.data() + key.size()) : nullptr;
+    if (!member) {
+        return Configuration::nullSingleton();
+    }
+    return dot == std::string_view::npos ? *member : branch(*member, dotpath.substr(dot + 1));
+}
+
+template <typename T>
+T convert(const Configuration& value, const T& def)
+{
+    constexpr bool keeps_default = !std::is_same_v<T, std::vector<std::string>>;
+    return keeps_default && value.isNull() ? def : as<T>(value);
+}
+
+template bool convert(const Configuration&, const bool&);
+template int convert(const Configuration&, const int&);
+template size_t convert(const Configuration&, const size_t&);
+template float convert(const Configuration&, const float&);
+template double convert(const Configuration&, const double&);
+template std::string convert(const Configuration&, const std::string&);
+template std::vector<int> convert(const Configuration&, const std::vector<int>&);
+template std::vector<size_t> convert(const Configuration&, const std::vector<size_t>&);
+template std::vector<float> convert(const Configuration&, const std::vector<float>&);
+template std::vector<double> convert(const Configuration&, const std::vector<double>&);
+template std::vector<std::string> convert(const Configuration&, const std::vector<std::string>&);
+
+Configuration overlay(Configuration base, const Configuration& changes)
+{
+    for (const std::string& key : changes.getMemberNames()) {
+        base[key] = changes[key];
+    }
+    return base;
+}
+
+} // namespace Ostrel

@@ -1,0 +1,7 @@
+#include "OstrelUtil/Interface.h"
+
+namespace Ostrel {
+
+Interface::~Interface() = default;
+
+} // namespace Ostrel

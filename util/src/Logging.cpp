@@ -1,0 +1,77 @@
+#include "OstrelUtil/Logging.h"
+
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace Ostrel::Log {
+
+namespace {
+
+struct Loggers {
+    Loggers()
+    {
+        sink->add_sink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+        sink->set_pattern("[%H:%M:%S.%e] %l [%n] %v");
+    }
+
+    /// Holds the one real sink, which can thus be replaced under all loggers at once.
+    std::shared_ptr<spdlog::sinks::dist_sink_mt> sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
+    spdlog::level::level_enum level = spdlog::level::warn;
+    std::map<std::string, logptr_t> shared;
+    std::vector<std::weak_ptr<spdlog::logger>> all;
+};
+
+Loggers& loggers()
+{
+    static Loggers instance;
+    return instance;
+}
+
+logptr_t make_logger(const std::string& name)
+{
+    auto made = std::make_shared<spdlog::logger>(name, loggers().sink);
+    made->set_level(loggers().level);
+    std::erase_if(loggers().all, [](const auto& logger) { return logger.expired(); });
+    loggers().all.push_back(made);
+    return made;
+}
+
+} // namespace
+
+logptr_t logger(const std::string& name, bool shared)
+{
+    if (!shared) {
+        return make_logger(name);
+    }
+    logptr_t& entry = loggers().shared[name];
+    if (!entry) {
+        entry = make_logger(name);
+    }
+    return entry;
+}
+
+logptr_t default_logger()
+{
+    return logger("ostrel");
+}
+
+spdlog::level::level_enum set_level(spdlog::level::level_enum level)
+{
+    for (const auto& entry : loggers().all) {
+        if (const logptr_t logger = entry.lock()) {
+            logger->set_level(level);
+        }
+    }
+    return std::exchange(loggers().level, level);
+}
+
+spdlog::sink_ptr set_sink(spdlog::sink_ptr sink)
+{
+    return std::exchange(loggers().sink->sinks().front(), std::move(sink));
+}
+
+} // namespace Ostrel::Log
