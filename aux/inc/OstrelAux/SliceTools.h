@@ -1,0 +1,36 @@
+#pragma once
+
+#include "OstrelIface/ISlice.h"
+#include "OstrelUtil/Binning.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ostrel::Aux {
+
+/// Bins of one `span` each, from the earliest start of the slices through the latest. A span of 0 stands for
+/// that of the first slice.
+template <typename SliceIterator>
+Binning binning(SliceIterator begin, SliceIterator end, double span = 0)
+{
+    if (begin == end) {
+        return {};
+    }
+    if (span == 0) {
+        span = (*begin)->span();
+    }
+    const auto [earliest, latest] =
+        std::minmax_element(begin, end, [](const auto& a, const auto& b) { return a->start() < b->start(); });
+    const double start = (*earliest)->start();
+    const int nbins = static_cast<int>(std::round(((*latest)->start() - start) / span) + 1);
+    return {nbins, start, start + span * nbins};
+}
+
+/// A channel's entry in a slice's activity; 0 with uncertainty 0 if it has none.
+inline ISlice::value_t activity_of(const ISlice::map_t& activity, const IChannel::pointer& channel)
+{
+    const auto found = activity.find(channel);
+    return found == activity.end() ? ISlice::value_t() : found->second;
+}
+
+} // namespace Ostrel::Aux

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "OstrelIface/IDepo.h"
+
+namespace Ostrel {
+
+class IDepoSet : public IData<IDepoSet> {
+public:
+    virtual int ident() const = 0;
+    virtual IDepo::shared_vector depos() const = 0;
+};
+
+} // namespace Ostrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "OstrelIface/INode.h"
+
+#include <deque>
+
+namespace Ostrel {
+
+class IQueuedoutNodeBase : public INode {
+public:
+    using queuedany = std::deque<boost::any>;
+
+    NodeCategory category() const override { return queuedoutNode; }
+
+    /// Appends to `outanyq`.
+    virtual bool operator()(const boost::any& anyin, queuedany& outanyq) = 0;
+};
+
+/// One datum in, any number out on one port.
+template <typename InputType, typename OutputType>
+class IQueuedoutNode : public IQueuedoutNodeBase {
+public:
+    using input_pointer = std::shared_ptr<const InputType>;
+    using output_pointer = std::shared_ptr<const OutputType>;
+    using output_queue = std::deque<output_pointer>;
+
+    std::vector<std::string> input_types() const override { return port_types<InputType>(); }
+    std::vector<std::string> output_types() const override { return port_types<OutputType>(); }
+
+    bool operator()(const boost::any& anyin, queuedany& outanyq) override
+    {
+        output_queue outq;
+        if (!(*this)(boost::any_cast<const input_pointer&>(anyin), outq)) {
+            return false;
+        }
+        for (output_pointer& out : outq) {
+            outanyq.emplace_back(std::move(out));
+        }
+        return true;
+    }
+
+    virtual bool operator()(const input_pointer& in, output_queue& outq) = 0;
+};
+
+} // namespace Ostrel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "OstrelIface/IData.h"
+
+#include <vector>
+
+namespace Ostrel {
+
+/// A stretch of one channel's waveform.
+class ITrace : public IData<ITrace> {
+public:
+    using ChargeSequence = std::vector<float>;
+
+    /// The channel's ident.
+    virtual int channel() const = 0;
+    /// The tick of the first sample.
+    virtual int tbin() const = 0;
+    virtual const ChargeSequence& charge() const = 0;
+};
+
+} // namespace Ostrel
