@@ -1,0 +1,78 @@
+#include "OstrelHost/WaveformMap.h"
+
+#include "OstrelUtil/NamedFactory.h"
+
+#include <algorithm>
+#include <cmath>
+
+OSTREL_FACTORY(WaveformMap, Ostrel::Host::WaveformMap, Ostrel::IWaveformMap, Ostrel::IConfigurable)
+
+namespace Ostrel::Host {
+
+namespace {
+
+class SampledWaveform : public IWaveform {
+public:
+    SampledWaveform(const std::string& name, const Configuration& cfg)
+        : m_period(get<double>(cfg, "period")), m_samples(get<std::vector<double>>(cfg, "samples"))
+    {
+        if (!(m_period > 0) || m_samples.empty()) {
+            raise<ValueError>("waveform \"%s\" needs a \"period\" above 0 and a list of \"samples\"", name);
+        }
+    }
+
+    double period() const override { return m_period; }
+
+    std::vector<float> samples(const Binning& binning) const override
+    {
+        std::vector<float> values;
+        for (int bin = 0; bin < binning.nbins(); ++bin) {
+            values.push_back(static_cast<float>(at(binning.edge(bin))));
+        }
+        return values;
+    }
+
+private:
+    double at(double time) const
+    {
+        const double position = time / m_period;
+        if (!(position > 0)) {
+            return m_samples.front();
+        }
+        if (position >= static_cast<double>(m_samples.size() - 1)) {
+            return m_samples.back();
+        }
+        const auto before = static_cast<size_t>(position);
+        return std::lerp(m_samples[before], m_samples[before + 1], position - std::floor(position));
+    }
+
+    double m_period;
+    std::vector<double> m_samples;
+};
+
+} // namespace
+
+Configuration WaveformMap::default_configuration() const
+{
+    Configuration cfg;
+    cfg["waveforms"] = Json::objectValue;
+    return cfg;
+}
+
+void WaveformMap::configure(const Configuration& cfg)
+{
+    const Configuration& entries = branch(cfg, "waveforms");
+    std::map<std::string, IWaveform::pointer> waveforms;
+    for (const std::string& name : entries.getMemberNames()) {
+        waveforms[name] = std::make_shared<SampledWaveform>(name, entries[name]);
+    }
+    m_waveforms = std::move(waveforms);
+}
+
+IWaveform::pointer WaveformMap::waveform(const std::string& name) const
+{
+    const auto found = m_waveforms.find(name);
+    return found == m_waveforms.end() ? nullptr : found->second;
+}
+
+} // namespace Ostrel::Host

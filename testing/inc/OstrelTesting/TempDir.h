@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Ostrel::Testing {
+
+/// A new, empty directory that is the working directory while it lives, and is then removed.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    std::filesystem::path m_outer;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+struct CommandResult {
+    /// The exit status; -1 if a signal ended it.
+    int status;
+    /// The standard output and the standard error stream together.
+    std::string output;
+};
+
+/// Runs a command line in the shell.
+CommandResult run_command(const std::string& command);
+
+} // namespace Ostrel::Testing
