@@ -2,6 +2,8 @@
 
 #include "OstrelUtil/Exceptions.h"
 
+#include <algorithm>
+
 namespace Ostrel::PointCloud {
 
 Array::Array(std::string dtype, std::span<const size_t> shape, std::span<const std::byte> bytes)
@@ -21,7 +23,8 @@ Array::Array(std::string dtype, std::span<const size_t> shape, std::span<const s
     }
     m_nrows = shape.front();
     m_row_shape.assign(shape.begin() + 1, shape.end());
-    m_store.assign(bytes.begin(), bytes.end());
+    m_store = std::make_shared<store_t>(bytes.begin(), bytes.end());
+    m_bytes = *m_store;
 }
 
 Array::shape_t Array::shape() const
@@ -29,6 +32,17 @@ Array::shape_t Array::shape() const
     shape_t whole = m_row_shape;
     whole.insert(whole.begin(), m_nrows);
     return whole;
+}
+
+Array Array::slice(size_t first, size_t count) const
+{
+    if (first > m_nrows || count > m_nrows - first) {
+        raise<ValueError>("no %d rows from row %d on in an array of %d", count, first, m_nrows);
+    }
+    Array part = *this;
+    part.m_nrows = count;
+    part.m_bytes = row_bytes(first, count);
+    return part;
 }
 
 bool Array::same_layout(const Array& other) const
@@ -42,12 +56,24 @@ void Array::append(const Array& other)
         raise<ValueError>("can't append \"%s\" rows to \"%s\" rows: their types or shapes differ",
                           other.m_dtype, m_dtype);
     }
-    // Not an insert, which may not read from its own vector.
-    const size_t had = m_store.size();
-    const size_t added = other.m_store.size();
-    m_store.resize(had + added);
-    std::copy_n(other.m_store.data(), added, m_store.data() + had);
-    m_nrows += other.m_nrows;
+    // Held, since `other` may be this array.
+    const auto source = other.m_store;
+    append_rows(other.m_bytes, other.m_nrows);
+}
+
+void Array::append_rows(std::span<const std::byte> bytes, size_t count)
+{
+    if (m_store.use_count() != 1 || m_bytes.size() != m_store->size()) {
+        m_store = std::make_shared<store_t>(m_bytes.begin(), m_bytes.end());
+    }
+    m_store->insert(m_store->end(), bytes.begin(), bytes.end());
+    m_bytes = *m_store;
+    m_nrows += count;
+}
+
+bool Array::operator==(const Array& other) const
+{
+    return same_layout(other) && m_nrows == other.m_nrows && std::ranges::equal(m_bytes, other.m_bytes);
 }
 
 void Array::fail_size(size_t wanted) const
@@ -57,7 +83,7 @@ void Array::fail_size(size_t wanted) const
 
 void Array::fail_index(size_t index) const
 {
-    raise<ValueError>("no element %d in an array of %d", index, m_store.size() / m_ele_size);
+    raise<ValueError>("no element %d in an array of %d", index, m_bytes.size() / m_ele_size);
 }
 
 } // namespace Ostrel::PointCloud

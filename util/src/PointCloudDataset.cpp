@@ -13,29 +13,23 @@ std::string layout_text(const Dataset& dataset)
 {
     std::string text;
     for (const auto& [name, array] : dataset.store()) {
-        text += (text.empty() ? "" : " ") + name + ":" + array->dtype();
-        for (const size_t extent : array->row_shape()) {
+        text += (text.empty() ? "" : " ") + name + ":" + array.dtype();
+        for (const size_t extent : array.row_shape()) {
             text += String::format("[%d]", extent);
         }
     }
     return text;
 }
 
-/// The array for writing, copied first if anyone else holds it.
-Array& unshared(Dataset::array_ptr& array)
+auto place_of(const Dataset::store_t& store, std::string_view name)
 {
-    if (array.use_count() > 1) {
-        array = std::make_shared<Array>(*array);
-    }
-    // Every stored array was made non-const.
-    return const_cast<Array&>(*array);
+    return std::ranges::lower_bound(store, name, {}, &Dataset::store_t::value_type::first);
 }
 
 } // namespace
 
 Dataset::Dataset(const std::map<std::string, Array>& arrays)
 {
-    m_store.reserve(arrays.size());
     for (const auto& [name, array] : arrays) {
         add(name, array);
     }
@@ -43,15 +37,23 @@ Dataset::Dataset(const std::map<std::string, Array>& arrays)
 
 void Dataset::add(std::string name, Array array)
 {
-    if (!empty() && array.size_major() != size_major()) {
-        raise<ValueError>("array \"%s\" has %d rows, but its point cloud has %d", name, array.size_major(),
-                          size_major());
+    if (empty()) {
+        constexpr size_t usual_arrays = 4;
+        m_store = std::make_shared<store_t>();
+        m_store->reserve(usual_arrays);
+        m_first = 0;
+        m_nrows = array.size_major();
     }
-    const auto place = lower_bound(name);
-    if (place != m_store.end() && place->first == name) {
+    if (array.size_major() != m_nrows) {
+        raise<ValueError>("array \"%s\" has %d rows, but its point cloud has %d", name, array.size_major(),
+                          m_nrows);
+    }
+    if (find(name)) {
         raise<ValueError>("the point cloud already has an array \"%s\"", name);
     }
-    m_store.emplace(place, std::move(name), std::make_shared<Array>(std::move(array)));
+    unshare();
+    const auto place = place_of(*m_store, name);
+    m_store->emplace(place, std::move(name), std::move(array));
 }
 
 void Dataset::append(const Dataset& other)
@@ -60,41 +62,70 @@ void Dataset::append(const Dataset& other)
         return;
     }
     if (empty()) {
-        m_store = other.m_store;
+        *this = other;
         return;
     }
     if (!same_layout(other)) {
         raise<ValueError>("can't append a point cloud of (%s) to one of (%s)", layout_text(other),
                           layout_text(*this));
     }
-    for (size_t index = 0; index < m_store.size(); ++index) {
-        unshared(m_store[index].second).append(*other.m_store[index].second);
+    // A copy, since `other` may be this dataset.
+    const Dataset tail = other;
+    unshare();
+    for (size_t index = 0; index < m_store->size(); ++index) {
+        const Array& source = (*tail.m_store)[index].second;
+        (*m_store)[index].second.append_rows(source.row_bytes(tail.m_first, tail.m_nrows), tail.m_nrows);
+    }
+    m_nrows += tail.m_nrows;
+}
+
+void Dataset::unshare()
+{
+    const bool all_rows = m_store->empty() || m_store->front().second.size_major() == m_nrows;
+    if (m_store.use_count() > 1 || !all_rows) {
+        m_store = std::make_shared<store_t>(store());
+        m_first = 0;
     }
 }
 
-Dataset::store_t::const_iterator Dataset::lower_bound(std::string_view name) const
+Dataset Dataset::slice(size_t first, size_t count) const
 {
-    return std::ranges::lower_bound(m_store, name, {}, &store_t::value_type::first);
+    if (first > size_major() || count > size_major() - first) {
+        raise<ValueError>("no %d rows from row %d on in a point cloud of %d", count, first, size_major());
+    }
+    Dataset part = *this;
+    part.m_first += first;
+    part.m_nrows = count;
+    return part;
+}
+
+const Array* Dataset::find(std::string_view name) const
+{
+    if (empty()) {
+        return nullptr;
+    }
+    const auto place = place_of(*m_store, name);
+    return place != m_store->end() && place->first == name ? &place->second : nullptr;
+}
+
+const Array& Dataset::required(std::string_view name) const
+{
+    const Array* const whole = find(name);
+    if (!whole) {
+        raise<ValueError>("the point cloud has no array \"%s\", only (%s)", name, layout_text(*this));
+    }
+    return *whole;
 }
 
 Dataset::array_ptr Dataset::get(std::string_view name) const
 {
-    const auto place = lower_bound(name);
-    return place != m_store.end() && place->first == name ? place->second : nullptr;
+    const Array* const whole = find(name);
+    return whole ? std::make_shared<const Array>(whole->slice(m_first, m_nrows)) : nullptr;
 }
 
-const Dataset::array_ptr& Dataset::required(std::string_view name) const
+Array Dataset::at(std::string_view name) const
 {
-    const auto place = lower_bound(name);
-    if (place == m_store.end() || place->first != name) {
-        raise<ValueError>("the point cloud has no array \"%s\", only (%s)", name, layout_text(*this));
-    }
-    return place->second;
-}
-
-const Array& Dataset::at(std::string_view name) const
-{
-    return *required(name);
+    return required(name).slice(m_first, m_nrows);
 }
 
 Dataset::selection_t Dataset::selection(const std::vector<std::string>& names) const
@@ -102,23 +133,30 @@ Dataset::selection_t Dataset::selection(const std::vector<std::string>& names) c
     selection_t arrays;
     arrays.reserve(names.size());
     for (const std::string& name : names) {
-        arrays.push_back(required(name));
+        arrays.push_back(std::make_shared<const Array>(at(name)));
+    }
+    return arrays;
+}
+
+Dataset::store_t Dataset::store() const
+{
+    store_t arrays;
+    if (!empty()) {
+        arrays.reserve(m_store->size());
+        for (const auto& [name, whole] : *m_store) {
+            arrays.emplace_back(name, whole.slice(m_first, m_nrows));
+        }
     }
     return arrays;
 }
 
 bool Dataset::same_layout(const Dataset& other) const
 {
-    return std::ranges::equal(m_store, other.m_store, [](const auto& a, const auto& b) {
-        return a.first == b.first && a.second->same_layout(*b.second);
-    });
-}
-
-bool Dataset::operator==(const Dataset& other) const
-{
-    return std::ranges::equal(m_store, other.m_store, [](const auto& a, const auto& b) {
-        return a.first == b.first && *a.second == *b.second;
-    });
+    const auto alike = [](const auto& a, const auto& b) {
+        return a.first == b.first && a.second.same_layout(b.second);
+    };
+    return m_store == other.m_store ||
+           (m_store && other.m_store && std::ranges::equal(*m_store, *other.m_store, alike));
 }
 
 } // namespace Ostrel::PointCloud

@@ -4,13 +4,15 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace Ostrel::PointCloud {
 
-/// Numbers of one type, in row-major order, with one row for each point. A copy owns its own elements.
+/// Numbers of one type, in row-major order, with one row for each point. Copies and slices are cheap
+/// and independent: they share their elements until one of them is appended to.
 class Array {
 public:
     using shape_t = std::vector<size_t>;
@@ -18,7 +20,8 @@ public:
     template <typename T>
     explicit Array(std::span<const T> values)
         : m_dtype(Ostrel::dtype<T>()), m_ele_size(sizeof(T)), m_nrows(values.size()),
-          m_store(std::as_bytes(values).begin(), std::as_bytes(values).end())
+          m_store(std::make_shared<store_t>(std::as_bytes(values).begin(), std::as_bytes(values).end())),
+          m_bytes(*m_store)
     {
     }
 
@@ -47,7 +50,7 @@ public:
     /// Empty for a one-dimensional array.
     const shape_t& row_shape() const { return m_row_shape; }
 
-    std::span<const std::byte> bytes() const { return m_store; }
+    std::span<const std::byte> bytes() const { return m_bytes; }
 
     /// Raises `ValueError` if a T differs in size from the elements.
     template <typename T>
@@ -63,7 +66,7 @@ public:
     std::span<const T> elements() const
     {
         check_size<T>();
-        return {reinterpret_cast<const T*>(m_store.data()), m_store.size() / sizeof(T)};
+        return {reinterpret_cast<const T*>(m_bytes.data()), m_bytes.size() / sizeof(T)};
     }
 
     /// One element, after `check_size`. Raises `ValueError` if there is no such element.
@@ -77,15 +80,33 @@ public:
         return all[index];
     }
 
+    /// `count` rows from row `first` on. Raises `ValueError` if there are not that many.
+    Array slice(size_t first, size_t count) const;
+
     /// Whether the other's rows have the type and shape of ours.
     bool same_layout(const Array& other) const;
 
     /// Raises `ValueError`, and changes nothing, unless the layouts are the same.
     void append(const Array& other);
 
-    bool operator==(const Array&) const = default;
+    bool operator==(const Array& other) const;
 
 private:
+    friend class Dataset;
+    using store_t = std::vector<std::byte>;
+
+    std::span<const std::byte> row_bytes(size_t first, size_t count) const
+    {
+        size_t row_size = m_ele_size;
+        for (const size_t extent : m_row_shape) {
+            row_size *= extent;
+        }
+        return m_bytes.subspan(first * row_size, count * row_size);
+    }
+
+    /// The rows must not lie in a store that this array alone holds.
+    void append_rows(std::span<const std::byte> bytes, size_t count);
+
     [[noreturn]] void fail_size(size_t wanted) const;
     [[noreturn]] void fail_index(size_t index) const;
 
@@ -94,7 +115,9 @@ private:
     // The shape is held in two parts so that the millions of 1-D arrays of a frame allocate nothing for it.
     size_t m_nrows;
     shape_t m_row_shape;
-    std::vector<std::byte> m_store;
+    std::shared_ptr<store_t> m_store;
+    /// Our part of the store.
+    std::span<const std::byte> m_bytes;
 };
 
 } // namespace Ostrel::PointCloud

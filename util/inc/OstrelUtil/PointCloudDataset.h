@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,13 +12,14 @@
 
 namespace Ostrel::PointCloud {
 
-/// A point cloud: named arrays with the same number of rows. Copies are cheap and independent.
+/// A point cloud: named arrays with the same number of rows. Copies and slices are independent and allocate
+/// nothing, so many small clouds of one layout are best cut from one large one.
 class Dataset {
 public:
     using array_ptr = std::shared_ptr<const Array>;
     using selection_t = std::vector<array_ptr>;
     /// In name order.
-    using store_t = std::vector<std::pair<std::string, array_ptr>>;
+    using store_t = std::vector<std::pair<std::string, Array>>;
 
     Dataset() = default;
 
@@ -31,34 +33,53 @@ public:
     /// the names, types and row shapes must agree, or it raises `ValueError` and changes nothing.
     void append(const Dataset& other);
 
+    /// `count` rows of every array, from row `first` on. Raises `ValueError` if there are not that many.
+    Dataset slice(size_t first, size_t count) const;
+
     /// The array of that name, or null. An array that is held doesn't change with a later `append`.
     array_ptr get(std::string_view name) const;
 
     /// The array of that name. Raises `ValueError`, naming it, if there is none.
-    const Array& at(std::string_view name) const;
+    Array at(std::string_view name) const;
+
+    /// The elements of `at(name)`, without making the array. Valid until the dataset is changed.
+    template <typename T>
+    std::span<const T> elements(std::string_view name) const
+    {
+        const Array& whole = required(name);
+        whole.check_size<T>();
+        const auto bytes = whole.row_bytes(m_first, m_nrows);
+        return {reinterpret_cast<const T*>(bytes.data()), bytes.size() / sizeof(T)};
+    }
 
     /// The named arrays in that order. Raises `ValueError`, naming it, if one is missing.
     selection_t selection(const std::vector<std::string>& names) const;
 
-    const store_t& store() const { return m_store; }
+    /// All arrays, with their names.
+    store_t store() const;
 
     /// Whether there are no arrays at all, not even ones without rows.
-    bool empty() const { return m_store.empty(); }
+    bool empty() const { return !m_store; }
 
     /// The number of points.
-    size_t size_major() const { return m_store.empty() ? 0 : m_store.front().second->size_major(); }
+    size_t size_major() const { return m_store ? m_nrows : 0; }
 
     /// Whether both have the same array names, with the same types and row shapes.
     bool same_layout(const Dataset& other) const;
 
-    bool operator==(const Dataset& other) const;
+    bool operator==(const Dataset& other) const { return store() == other.store(); }
 
 private:
-    store_t::const_iterator lower_bound(std::string_view name) const;
-    const array_ptr& required(std::string_view name) const;
+    const Array* find(std::string_view name) const;
+    const Array& required(std::string_view name) const;
 
-    // Copies share their arrays until one of them appends.
-    store_t m_store;
+    /// Makes the store ours alone, holding just our rows.
+    void unshare();
+
+    // Our rows are `m_nrows` of the store's from `m_first` on. The store is null if there are no arrays.
+    std::shared_ptr<store_t> m_store;
+    size_t m_first = 0;
+    size_t m_nrows = 0;
 };
 
 } // namespace Ostrel::PointCloud
