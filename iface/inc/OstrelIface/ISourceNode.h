@@ -9,6 +9,9 @@ public:
     NodeCategory category() const override { return sourceNode; }
 
     virtual bool operator()(boost::any& anyout) = 0;
+
+    /// Whether an output of this source is its null.
+    virtual bool is_end(const boost::any& anyout) const = 0;
 };
 
 /// Gives one datum for each call, and a null when it has no more.
@@ -22,6 +25,11 @@ public:
     bool operator()(boost::any& anyout) override
     {
         return deliver<OutputType>(anyout, [&](output_pointer& out) { return (*this)(out); });
+    }
+
+    bool is_end(const boost::any& anyout) const override
+    {
+        return !boost::any_cast<const output_pointer&>(anyout);
     }
 
     virtual bool operator()(output_pointer& out) = 0;

@@ -1,0 +1,24 @@
+#include "OstrelUtil/Logging.h"
+
+#include "OstrelTesting/LogCapture.h"
+
+#include <gmock/gmock.h>
+
+using namespace Ostrel;
+
+namespace {
+
+TEST(Logging, StartsAtWarnAndWorksOutLazyArgumentsOnlyForLinesThatAreWritten)
+{
+    const Log::logptr_t log = Log::logger("test", false);
+    EXPECT_EQ(log->level(), spdlog::level::warn);
+
+    int calls = 0;
+    const auto costly = [&](int value) { return value + ++calls; };
+    const Testing::LogCapture capture(spdlog::level::info);
+    log->debug("{}", Log::lazy(costly, 10));
+    log->info("{}", Log::lazy(costly, 20));
+    EXPECT_THAT(capture.lines(), testing::ElementsAre("info: 21"));
+}
+
+} // namespace
