@@ -1,0 +1,52 @@
+#pragma once
+
+#include "OstrelHost/GraphDescription.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ostrel::Host {
+
+/// Makes the components of this program, of libOstrelImg and of the given libraries available by type name.
+void load_plugins(const std::vector<std::string>& files = {});
+
+struct NodeStats {
+    std::string id;
+    bool is_source = false;
+    bool is_sink = false;
+    size_t calls = 0;
+    /// With the time taken to free its inputs.
+    double seconds = 0;
+};
+
+/// Connected nodes, driven on one thread. Every fault is thrown as a `Failure`.
+class Graph {
+public:
+    /// Told of each frame that a source gives.
+    using progress_t = std::function<void(const std::string& source, int frame_ident)>;
+
+    /// Creates and names all components, configures them in order, connects the nodes and checks the result.
+    explicit Graph(const GraphDescription& description);
+    ~Graph();
+
+    /// Runs until every source has given its null and all data has been taken. Of the nodes that have their
+    /// inputs, the one furthest downstream goes first, so that data is released as early as it can be.
+    void run(const progress_t& progress = {});
+
+    /// From upstream to downstream.
+    std::vector<NodeStats> stats() const;
+
+private:
+    class Node;
+
+    void connect(const GraphDescription::Edge& edge);
+    Node& node_named(const std::string& id);
+    void sort_downstream();
+    Node* next_to_run();
+
+    std::vector<std::unique_ptr<Node>> m_nodes;
+};
+
+} // namespace Ostrel::Host

@@ -1,0 +1,339 @@
+#include "OstrelHost/Graph.h"
+
+#include "OstrelHost/Failure.h"
+#include "OstrelIface/IConfigurable.h"
+#include "OstrelIface/IFaninNode.h"
+#include "OstrelIface/IFanoutNode.h"
+#include "OstrelIface/IFrame.h"
+#include "OstrelIface/IFunctionNode.h"
+#include "OstrelIface/IJoinNode.h"
+#include "OstrelIface/INamed.h"
+#include "OstrelIface/IQueuedoutNode.h"
+#include "OstrelIface/ISinkNode.h"
+#include "OstrelIface/ISourceNode.h"
+#include "OstrelUtil/NamedFactory.h"
+#include "OstrelUtil/PluginManager.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <ranges>
+
+namespace Ostrel::Host {
+
+namespace {
+
+using any_vector = std::vector<boost::any>;
+
+/// Built or installed, the plug-in lies beside the toolkit's libraries.
+std::filesystem::path imaging_plugin()
+{
+    Dl_info toolkit{};
+    dladdr(reinterpret_cast<void*>(&PluginManager::instance), &toolkit);
+    return std::filesystem::path(toolkit.dli_fname).replace_filename("libOstrelImg.so");
+}
+
+Interface::pointer create(const std::string& id)
+{
+    const auto [type, name] = String::parse_pair(id);
+    if (!PluginManager::instance().find(Factory::maker_symbol(type))) {
+        raise<ValueError>("unknown type \"%s\": check its spelling, or load its library with --plugin", type);
+    }
+    const auto component = Factory::lookup<Interface>(type, name, true);
+    if (const auto named = std::dynamic_pointer_cast<INamed>(component)) {
+        named->set_name(name);
+    }
+    return component;
+}
+
+void configure(Interface& component, const Configuration& config)
+{
+    if (const auto configurable = dynamic_cast<IConfigurable*>(&component)) {
+        configurable->configure(overlay(configurable->default_configuration(), config));
+    } else if (!config.empty()) {
+        raise<ValueError>("takes no configuration");
+    }
+}
+
+} // namespace
+
+void load_plugins(const std::vector<std::string>& files)
+{
+    PluginManager& plugins = PluginManager::instance();
+    plugins.add_program();
+    plugins.add(imaging_plugin());
+    for (const std::string& file : files) {
+        // The dynamic linker would search for a bare name everywhere but here.
+        plugins.add(std::filesystem::exists(file) ? std::filesystem::absolute(file).string() : file);
+    }
+}
+
+/// A node with the queues in front of its input ports.
+class Graph::Node {
+public:
+    struct Input {
+        std::string type;
+        const Node* feeder = nullptr;
+        std::deque<boost::any> queue = {};
+    };
+
+    struct Output {
+        std::string type;
+        std::vector<Input*> readers = {};
+    };
+
+    Node(const std::string& id, INode::pointer node) : m_node(std::move(node))
+    {
+        stats.id = id;
+        stats.is_source = m_node->category() == INode::sourceNode;
+        stats.is_sink = m_node->category() == INode::sinkNode;
+        for (const std::string& type : m_node->input_types()) {
+            inputs.push_back({type});
+        }
+        for (const std::string& type : m_node->output_types()) {
+            outputs.push_back({type});
+        }
+    }
+
+    void check_fed() const
+    {
+        if (inputs.empty() && !stats.is_source) {
+            throw Failure(stats.id, "has no input ports, and is not a source");
+        }
+        for (size_t port = 0; port < inputs.size(); ++port) {
+            if (!inputs[port].feeder) {
+                throw Failure(stats.id, String::format("no edge leads to input port %d", port));
+            }
+        }
+    }
+
+    void check_drained() const
+    {
+        for (size_t port = 0; port < inputs.size(); ++port) {
+            if (const size_t waiting = inputs[port].queue.size()) {
+                throw Failure(stats.id,
+                              String::format("the sources have ended with %d left waiting on input port "
+                                             "%d: its inputs are out of step",
+                                             waiting, port));
+            }
+        }
+    }
+
+    bool can_run() const
+    {
+        return !m_ended &&
+               std::ranges::none_of(inputs, [](const Input& input) { return input.queue.empty(); });
+    }
+
+    void run(const progress_t& progress)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        blaming(stats.id, [&] {
+            if (!(stats.is_source ? draw(progress) : call(take_inputs()))) {
+                raise<RuntimeError>("its call %d reported a failure", stats.calls);
+            }
+        });
+        ++stats.calls;
+        stats.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    NodeStats stats;
+    std::vector<Input> inputs;
+    std::vector<Output> outputs;
+
+private:
+    template <typename Base>
+    Base& as() const
+    {
+        return dynamic_cast<Base&>(*m_node);
+    }
+
+    any_vector take_inputs()
+    {
+        any_vector taken;
+        for (Input& input : inputs) {
+            taken.push_back(std::move(input.queue.front()));
+            input.queue.pop_front();
+        }
+        return taken;
+    }
+
+    bool send(const boost::any& datum, size_t port = 0)
+    {
+        for (Input* reader : outputs.at(port).readers) {
+            reader->queue.push_back(datum);
+        }
+        return true;
+    }
+
+    bool draw(const progress_t& progress)
+    {
+        auto& source = as<ISourceNodeBase>();
+        boost::any out;
+        if (!source(out)) {
+            return false;
+        }
+        m_ended = source.is_end(out);
+        if (const auto* frame = boost::any_cast<IFrame::pointer>(&out); frame && *frame && progress) {
+            progress(stats.id, (*frame)->ident());
+        }
+        return send(out);
+    }
+
+    bool call(const any_vector& in)
+    {
+        boost::any out;
+        switch (m_node->category()) {
+        case INode::sinkNode:
+            return as<ISinkNodeBase>()(in.front());
+        case INode::functionNode:
+            return as<IFunctionNodeBase>()(in.front(), out) && send(out);
+        case INode::joinNode:
+            return as<IJoinNodeBase>()(in, out) && send(out);
+        case INode::faninNode:
+            return as<IFaninNodeBase>()(in, out) && send(out);
+        case INode::queuedoutNode: {
+            IQueuedoutNodeBase::queuedany queue;
+            return as<IQueuedoutNodeBase>()(in.front(), queue) &&
+                   std::ranges::all_of(queue, [&](const boost::any& datum) { return send(datum); });
+        }
+        case INode::fanoutNode: {
+            any_vector outs;
+            size_t port = 0;
+            return as<IFanoutNodeBase>()(in.front(), outs) &&
+                   std::ranges::all_of(outs, [&](const boost::any& datum) { return send(datum, port++); });
+        }
+        default:
+            raise<ValueError>("this host can't run nodes of category %d", m_node->category());
+        }
+    }
+
+    INode::pointer m_node;
+    /// Only a source ever ends.
+    bool m_ended = false;
+};
+
+Graph::Graph(const GraphDescription& description)
+{
+    std::vector<Interface::pointer> components;
+    for (const auto& entry : description.components) {
+        components.push_back(blaming(entry.file + ": " + entry.id, [&] { return create(entry.id); }));
+    }
+    for (size_t index = 0; const auto& entry : description.components) {
+        const Interface::pointer& component = components[index++];
+        blaming(entry.id, [&] { configure(*component, entry.config); });
+        if (auto node = std::dynamic_pointer_cast<INode>(component)) {
+            m_nodes.push_back(std::make_unique<Node>(entry.id, std::move(node)));
+        }
+    }
+    for (const auto& edge : description.edges) {
+        blaming(edge.file + ": edge from " + edge.from.id + " to " + edge.to.id, [&] { connect(edge); });
+    }
+    for (const auto& node : m_nodes) {
+        node->check_fed();
+    }
+    sort_downstream();
+}
+
+Graph::~Graph() = default;
+
+Graph::Node& Graph::node_named(const std::string& id)
+{
+    const auto found = std::ranges::find(m_nodes, id, [](const auto& node) { return node->stats.id; });
+    if (found == m_nodes.end()) {
+        raise<ValueError>("there is no node %s among the components", id);
+    }
+    return **found;
+}
+
+void Graph::connect(const GraphDescription::Edge& edge)
+{
+    Node& from = node_named(edge.from.id);
+    Node& to = node_named(edge.to.id);
+    if (edge.from.port >= from.outputs.size()) {
+        raise<ValueError>("%s has no output port %d: it has %d", edge.from.id, edge.from.port,
+                          from.outputs.size());
+    }
+    if (edge.to.port >= to.inputs.size()) {
+        raise<ValueError>("%s has no input port %d: it has %d", edge.to.id, edge.to.port, to.inputs.size());
+    }
+    Node::Output& output = from.outputs[edge.from.port];
+    Node::Input& input = to.inputs[edge.to.port];
+    if (output.type != input.type) {
+        raise<ValueError>("the port types differ: it gives %s where %s is taken", demangle(output.type),
+                          demangle(input.type));
+    }
+    if (input.feeder) {
+        raise<ValueError>("input port %d is fed twice, also by %s", edge.to.port, input.feeder->stats.id);
+    }
+    input.feeder = &from;
+    output.readers.push_back(&input);
+}
+
+void Graph::sort_downstream()
+{
+    for (auto unsorted = m_nodes.begin(); unsorted != m_nodes.end(); ++unsorted) {
+        const auto unsorted_feeder = [&](const Node& node) -> const Node* {
+            for (const Node::Input& input : node.inputs) {
+                if (std::ranges::count(unsorted, m_nodes.end(), input.feeder, &std::unique_ptr<Node>::get) >
+                    0) {
+                    return input.feeder;
+                }
+            }
+            return nullptr;
+        };
+        const auto next =
+            std::find_if(unsorted, m_nodes.end(), [&](const auto& node) { return !unsorted_feeder(*node); });
+        if (next == m_nodes.end()) {
+            // What is left may only hang below the cycle; enough steps upstream must end on it.
+            const Node* on_cycle = unsorted->get();
+            for (size_t step = 0; step < m_nodes.size(); ++step) {
+                on_cycle = unsorted_feeder(*on_cycle);
+            }
+            throw Failure(on_cycle->stats.id, "lies on a cycle of edges");
+        }
+        std::rotate(unsorted, next, next + 1);
+    }
+}
+
+Graph::Node* Graph::next_to_run()
+{
+    // Sources come last, and take turns, so that none piles up its data in front of a join.
+    Node* source = nullptr;
+    for (const auto& node : m_nodes | std::views::reverse) {
+        if (!node->can_run()) {
+            continue;
+        }
+        if (!node->stats.is_source) {
+            return node.get();
+        }
+        if (!source || node->stats.calls <= source->stats.calls) {
+            source = node.get();
+        }
+    }
+    return source;
+}
+
+void Graph::run(const progress_t& progress)
+{
+    while (Node* node = next_to_run()) {
+        node->run(progress);
+    }
+    for (const auto& node : m_nodes) {
+        node->check_drained();
+    }
+}
+
+std::vector<NodeStats> Graph::stats() const
+{
+    std::vector<NodeStats> all;
+    for (const auto& node : m_nodes) {
+        all.push_back(node->stats);
+    }
+    return all;
+}
+
+} // namespace Ostrel::Host

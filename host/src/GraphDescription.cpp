@@ -1,0 +1,116 @@
+#include "OstrelHost/GraphDescription.h"
+
+#include "OstrelHost/Failure.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace Ostrel::Host {
+
+namespace {
+
+Configuration parse_file(const std::string& file)
+{
+    std::ifstream stream(file);
+    if (!stream || std::filesystem::is_directory(file)) {
+        raise<ValueError>("can't be read: %s", std::strerror(stream ? EISDIR : errno));
+    }
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    Configuration document;
+    std::string errors;
+    if (!Json::parseFromStream(builder, stream, &document, &errors)) {
+        raise<ValueError>("is not JSON: %s", errors);
+    }
+    return document;
+}
+
+/// A misspelt key would otherwise pass for one that was left out.
+void require_object(const Configuration& value, const std::string& what, const std::set<std::string>& keys)
+{
+    if (!value.isObject()) {
+        raise<ValueError>("%s must be a JSON object", what);
+    }
+    for (const std::string& key : value.getMemberNames()) {
+        if (!keys.contains(key)) {
+            raise<ValueError>("%s has the unknown key \"%s\"", what, key);
+        }
+    }
+}
+
+const Configuration& optional_list(const Configuration& document, const std::string& key)
+{
+    const Configuration& list = document[key];
+    if (!list.isNull() && !list.isArray()) {
+        raise<ValueError>("\"%s\" must be a list", key);
+    }
+    return list;
+}
+
+/// "type" and "type:" are one instance, so they get one id.
+std::string read_id(const Configuration& entry, const std::string& key, const std::string& what)
+{
+    const std::string text = entry[key].isString() ? entry[key].asString() : "";
+    const auto [type, name] = String::parse_pair(text);
+    if (type.empty()) {
+        raise<ValueError>("%s needs \"%s\": a text \"type\" or \"type:name\"", what, key);
+    }
+    return name.empty() ? type : text;
+}
+
+GraphDescription::Port read_port(const Configuration& edge, const std::string& end, const std::string& what)
+{
+    const Configuration& port = edge[end + "_port"];
+    if (!port.isNull() && !port.isUInt()) {
+        raise<ValueError>("\"%s_port\" of %s must be a whole number from 0", end, what);
+    }
+    return {read_id(edge, end, what), port.asUInt()};
+}
+
+} // namespace
+
+void GraphDescription::read(const std::string& file)
+{
+    add(blaming(file, [&] { return parse_file(file); }), file);
+}
+
+void GraphDescription::add(const Configuration& document, const std::string& file)
+{
+    blaming(file, [&] {
+        require_object(document, "the file", {"components", "edges"});
+
+        std::set<std::string> ids;
+        for (const Configuration& entry : optional_list(document, "components")) {
+            const std::string what = String::format("component %d", ids.size());
+            require_object(entry, what, {"id", "config"});
+            const std::string id = read_id(entry, "id", what);
+            if (!ids.insert(id).second) {
+                raise<ValueError>("the id \"%s\" is listed twice", id);
+            }
+            const Configuration& config = entry["config"];
+            if (!config.isNull() && !config.isObject()) {
+                raise<ValueError>("the \"config\" of %s must be a JSON object", id);
+            }
+            const auto earlier = std::ranges::find(components, id, &Component::id);
+            if (earlier == components.end()) {
+                components.push_back({id, config, file});
+            } else {
+                earlier->config = overlay(earlier->config, config);
+            }
+        }
+
+        for (int position = 0; const Configuration& entry : optional_list(document, "edges")) {
+            const std::string what = String::format("edge %d", position++);
+            require_object(entry, what, {"from", "from_port", "to", "to_port"});
+            edges.push_back({read_port(entry, "from", what), read_port(entry, "to", what), file});
+        }
+    });
+}
+
+} // namespace Ostrel::Host

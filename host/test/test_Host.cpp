@@ -1,0 +1,153 @@
+// Runs the real program, mostly on the toy components.
+
+#include "OstrelTesting/TempDir.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+using namespace Ostrel::Testing;
+using testing::AllOf;
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+namespace {
+
+/// The graph files become 0.json, 1.json and so on; single quotes in them stand for double ones.
+CommandResult run_host(std::vector<std::string> files, const std::string& options = "")
+{
+    const TempDir dir;
+    std::string command = OSTREL_HOST " --plugin " OSTREL_TOYS " " + options;
+    for (int index = 0; std::string & text : files) {
+        std::ranges::replace(text, '\'', '"');
+        const std::string name = std::to_string(index++) + ".json";
+        write_file(name, text);
+        command += " " + name;
+    }
+    return run_command(command);
+}
+
+/// Count, Scale and Print:out in a row.
+const std::string chain = R"({'components': [{'id': 'Count'}, {'id': 'Scale'}, {'id': 'Print:out'}],
+                              'edges': [{'from': 'Count', 'to': 'Scale'}, {'from': 'Scale', 'to': 'Print:out'}]})";
+
+TEST(Host, RunsEveryKindOfNodeDownstreamFirst)
+{
+    // For each n, twice: (10 n + n) - (-n). The nodes are listed against the flow.
+    const CommandResult result = run_host({R"({
+        'components': [{'id': 'Print:out'}, {'id': 'Twice'}, {'id': 'Subtract'}, {'id': 'Add'}, {'id': 'Scale'},
+                       {'id': 'Scale:unread'}, {'id': 'Mirror'}, {'id': 'Count'}],
+        'edges': [{'from': 'Count', 'to': 'Scale'}, {'from': 'Count', 'to': 'Mirror'},
+                  {'from': 'Count', 'to': 'Scale:unread'},
+                  {'from': 'Scale', 'to': 'Add'}, {'from': 'Mirror', 'to': 'Add', 'to_port': 1},
+                  {'from': 'Add', 'to': 'Subtract'}, {'from': 'Mirror', 'from_port': 1, 'to': 'Subtract', 'to_port': 1},
+                  {'from': 'Subtract', 'to': 'Twice'}, {'from': 'Twice', 'to': 'Print:out'}]})"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output,
+                StartsWith("gives 1\nout 12\nout 12\ngives 2\nout 24\nout 24\nout null\nout null\n"));
+    EXPECT_THAT(result.output, ContainsRegex(" 6 +[0-9.]+  Print:out\n"));
+}
+
+TEST(Host, SourcesTakeTurns)
+{
+    const CommandResult result = run_host({R"({
+        'components': [{'id': 'Count:a'}, {'id': 'Count:b'}, {'id': 'Add'}, {'id': 'Print:out'}],
+        'edges': [{'from': 'Count:a', 'to': 'Add'}, {'from': 'Count:b', 'to': 'Add', 'to_port': 1},
+                  {'from': 'Add', 'to': 'Print:out'}]})"});
+    EXPECT_THAT(result.output, StartsWith("gives 1\ngives 1\nout 2\ngives 2\ngives 2\nout 4\nout null\n"));
+}
+
+TEST(Host, LaterFilesReplaceOnlyTheKeysThatTheyGive)
+{
+    const CommandResult result =
+        run_host({chain, "{'components': [{'id': 'Scale', 'config': {'factor': 5, 'offset': 1}}]}",
+                  "{'components': [{'id': 'Scale:', 'config': {'factor': 100}}]}", "{}"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, HasSubstr("out 101\n"));
+}
+
+TEST(Host, ReportsEachFrame)
+{
+    const CommandResult result = run_host(
+        {"{'components': [{'id': 'TrackSource', 'config': {'nframes': 2, 'ntracks': 1, 'nticks': 50}}]}"},
+        OSTREL_EXAMPLES_DIR "/detector.json");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, StartsWith("TrackSource: frame 0\nTrackSource: frame 1\n    calls"));
+}
+
+TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
+{
+    const std::pair<std::string, std::string> additions[] = {
+        {"{'edges': [}", "1.json: is not JSON: * Line 1, Column 12"},
+        {"[]", "1.json: the file must be a JSON object"},
+        {"{'edge': []}", "1.json: the file has the unknown key \"edge\""},
+        {"{'edges': {}}", "1.json: \"edges\" must be a list"},
+        {"{'components': [{'id': 5}]}", "1.json: component 0 needs \"id\""},
+        {"{'components': [{'id': 'Scale', 'config': 5}]}", "1.json: the \"config\" of Scale must be"},
+        {"{'components': [{'id': 'Scale'}, {'id': 'Scale:'}]}", "1.json: the id \"Scale\" is listed twice"},
+        {"{'components': [{'id': 'Scael:x'}]}", "1.json: Scael:x: unknown type \"Scael\""},
+        {"{'components': [{'id': 'Reluctant'}]}", "1.json: Reluctant: not yet"},
+        {"{'components': [{'id': 'Print:out', 'config': {'a': 1}}]}", "Print:out: takes no configuration"},
+        {"{'components': [{'id': 'Scale', 'config': {'factor': 'x'}}]}", "Scale: Value is not convertible"},
+        {"{'components': [{'id': 'Add'}], 'edges': [{'from': 'Count', 'to': 'Add'}]}",
+         "Add: no edge leads to input port 1"},
+        {"{'edges': [{'from': 'Count', 'to': 'Print'}]}",
+         "1.json: edge from Count to Print: there is no node Print"},
+        {"{'edges': [{'from': 'Count', 'from_port': -1, 'to': 'Scale'}]}", "\"from_port\" of edge 0 must be"},
+        {"{'edges': [{'from': 'Print:out', 'to': 'Scale'}]}", "Print:out has no output port 0"},
+        {"{'edges': [{'from': 'Count', 'to': 'Scale', 'to_port': 1}]}", "Scale has no input port 1"},
+        {"{'edges': [{'from': 'Count', 'to': 'Print:out'}]}", "fed twice, also by Scale"},
+        {"{'components': [{'id': 'TrackSource'}], 'edges': [{'from': 'TrackSource', 'to': 'Scale'}]}",
+         "gives Ostrel::IFrame where int is taken"},
+        {R"({'components': [{'id': 'Print:below'}, {'id': 'Twice'}],
+             'edges': [{'from': 'Twice', 'to': 'Twice'}, {'from': 'Twice', 'to': 'Print:below'}]})",
+         "Twice: lies on a cycle"},
+    };
+    const auto expect_rejected = [](const CommandResult& result, const std::string& message) {
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.output, AllOf(StartsWith("ostrel-host: "), HasSubstr(message)));
+        EXPECT_EQ(std::ranges::count(result.output, '\n'), 1) << result.output;
+    };
+    for (const auto& [addition, message] : additions) {
+        expect_rejected(run_host({chain, addition}, OSTREL_EXAMPLES_DIR "/detector.json"), message);
+    }
+    expect_rejected(run_host({}, "absent.json"), "absent.json: can't be read: No such file");
+    expect_rejected(run_host({}, "."), ".: can't be read: Is a directory");
+    expect_rejected(run_host({chain}, "--plugin absent.so"), "can't load the plug-in \"absent.so\"");
+    expect_rejected(run_host({chain}, "--log-level loud"), "see --help");
+    expect_rejected(run_host({}), "GRAPH.json is required");
+}
+
+TEST(Host, AFailureInTheRunNamesItsNode)
+{
+    const std::string raising = "{'components': [{'id': 'Scale', 'config': {'offset': 3}}]}";
+    const std::pair<std::string, std::string> additions[] = {
+        {raising, "ostrel-host: Scale: an unlucky number\n"},
+        {"{'components': [{'id': 'Scale', 'config': {'factor': 7}}]}",
+         "ostrel-host: Scale: its call 0 reported a failure\n"},
+        // One port gets a null, the other two.
+        {R"({'components': [{'id': 'Count', 'config': {'count': 0}}, {'id': 'Twice'}, {'id': 'Add'}],
+             'edges': [{'from': 'Count', 'to': 'Add'}, {'from': 'Count', 'to': 'Twice'},
+                       {'from': 'Twice', 'to': 'Add', 'to_port': 1}]})",
+         "ostrel-host: Add: the sources have ended with 1 left waiting on input port 1"},
+    };
+    for (const auto& [addition, message] : additions) {
+        const CommandResult result = run_host({chain, addition});
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.output, AllOf(HasSubstr(message), Not(HasSubstr("stacktrace"))));
+    }
+    EXPECT_THAT(run_host({chain, raising}, "--log-level debug").output, HasSubstr("stacktrace"));
+}
+
+TEST(Host, ExplainsItselfAndDoesNotLinkThePlugin)
+{
+    const CommandResult help = run_host({}, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.output, HasSubstr("from_port"));
+    EXPECT_THAT(run_command("ldd " OSTREL_HOST).output,
+                AllOf(HasSubstr("libOstrelUtil"), Not(HasSubstr("libOstrelImg"))));
+}
+
+} // namespace
