@@ -16,6 +16,9 @@ public:
     /// Adds to the channel's entry, the uncertainties in quadrature.
     void sum(const IChannel::pointer& channel, const value_t& value);
 
+    /// The channel's entry, made as 0 if it has none: many additions to it need only this one search.
+    value_t& entry(const IChannel::pointer& channel) { return m_activity[channel]; }
+
     /// Replaces the channel's entry.
     void assign(const IChannel::pointer& channel, const value_t& value);
 
