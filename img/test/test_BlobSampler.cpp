@@ -5,6 +5,7 @@
 #include "OstrelTesting/Json.h"
 #include "OstrelTesting/LogCapture.h"
 #include "OstrelTesting/Raises.h"
+#include "OstrelTesting/Sampling.h"
 
 #include <gmock/gmock.h>
 
@@ -32,23 +33,6 @@ Dataset sample(const std::string& cfg, const IBlob::pointer& blob, int blob_inde
     Img::BlobSampler sampler;
     configure(sampler, cfg);
     return sampler.sample_blob(blob, blob_index);
-}
-
-template <typename T>
-std::vector<T> column(const Dataset& cloud, const std::string& name)
-{
-    EXPECT_EQ(cloud.at(name).dtype(), dtype<T>()) << name;
-    const auto values = cloud.at(name).elements<T>();
-    return {values.begin(), values.end()};
-}
-
-std::vector<std::string> array_names(const Dataset& cloud)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : cloud.store()) {
-        names.push_back(entry.first);
-    }
-    return names;
 }
 
 std::vector<Point> points_of(const std::string& strategy, const IBlob::pointer& blob)
