@@ -2,6 +2,8 @@
 
 #include "OstrelUtil/Exceptions.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 
 namespace Ostrel::Aux {
@@ -26,6 +28,24 @@ ITrace::vector tagged_traces(const IFrame::pointer& frame, const IFrame::tag_t& 
         traces.push_back((*all)[index]);
     }
     return traces;
+}
+
+void fill(std::span<float> array, const ITrace::vector& traces, std::span<const int> channels, int tick0)
+{
+    for (const ITrace::pointer& trace : traces) {
+        const size_t row = std::ranges::find(channels, trace->channel()) - channels.begin();
+        if (row == channels.size()) {
+            continue;
+        }
+        const auto ncolumns = static_cast<int64_t>(array.size() / channels.size());
+        const std::span<float> cells = array.subspan(row * ncolumns, ncolumns);
+        const ITrace::ChargeSequence& samples = trace->charge();
+        const int64_t first = int64_t{trace->tbin()} - tick0;
+        const int64_t end = std::min<int64_t>(first + std::ssize(samples), ncolumns);
+        for (int64_t column = std::max<int64_t>(first, 0); column < end; ++column) {
+            cells[column] += samples[column - first];
+        }
+    }
 }
 
 std::string taginfo(const IFrame::pointer& frame)

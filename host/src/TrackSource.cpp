@@ -6,19 +6,6 @@ OSTREL_FACTORY(TrackSource, Ostrel::Host::TrackSource, Ostrel::IFrameSource, Ost
 
 namespace Ostrel::Host {
 
-namespace {
-
-int read_count(const Configuration& cfg, const std::string& key, int current, int least)
-{
-    const int count = get(cfg, key, current);
-    if (count < least) {
-        raise<ValueError>("\"%s\" is %d: it must be %d or more", key, count, least);
-    }
-    return count;
-}
-
-} // namespace
-
 Configuration TrackSource::default_configuration() const
 {
     Configuration cfg;
@@ -35,9 +22,9 @@ void TrackSource::configure(const Configuration& cfg)
 {
     m_anode_tn = get(cfg, "anode", m_anode_tn);
     m_anode = Factory::lookup_tn<IAnodePlane>(m_anode_tn);
-    m_nframes = read_count(cfg, "nframes", m_nframes, 0);
-    m_params.ntracks = read_count(cfg, "ntracks", m_params.ntracks, 0);
-    m_params.nticks = read_count(cfg, "nticks", m_params.nticks, 1);
+    m_nframes = get_at_least(cfg, "nframes", m_nframes, 0);
+    m_params.ntracks = get_at_least(cfg, "ntracks", m_params.ntracks, 0);
+    m_params.nticks = get_at_least(cfg, "nticks", m_params.nticks, 1);
     m_params.seed = get(cfg, "seed", m_params.seed);
 
     const double dead_fraction = get(cfg, "dead_fraction", m_params.dead_fraction);

@@ -65,6 +65,15 @@ template std::vector<float> convert(const Configuration&, const std::vector<floa
 template std::vector<double> convert(const Configuration&, const std::vector<double>&);
 template std::vector<std::string> convert(const Configuration&, const std::vector<std::string>&);
 
+int get_at_least(const Configuration& cfg, const std::string& dotpath, int def, int least)
+{
+    const int value = get(cfg, dotpath, def);
+    if (value < least) {
+        raise<ValueError>("\"%s\" is %d: it must be %d or more", dotpath, value, least);
+    }
+    return value;
+}
+
 Configuration overlay(Configuration base, const Configuration& changes)
 {
     for (const std::string& key : changes.getMemberNames()) {

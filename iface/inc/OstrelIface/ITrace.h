@@ -16,6 +16,11 @@ public:
     /// The tick of the first sample.
     virtual int tbin() const = 0;
     virtual const ChargeSequence& charge() const = 0;
+
+    /// The length of `charge()` and one entry of it, for readers of a few samples: a trace that is held in a
+    /// compact form answers these without building the whole sequence.
+    virtual size_t size() const { return charge().size(); }
+    virtual float sample(size_t index) const { return charge()[index]; }
 };
 
 } // namespace Ostrel

@@ -29,6 +29,9 @@ T get(const Configuration& cfg, const std::string& dotpath, const T& def = T())
     return convert<T>(branch(cfg, dotpath), def);
 }
 
+/// As `get`, but raises `ValueError`, naming the key, for a value below `least`.
+int get_at_least(const Configuration& cfg, const std::string& dotpath, int def, int least);
+
 /// A JSON array of the values; empty, not null, when there are none.
 template <typename Range>
 Configuration json_array(const Range& values)
