@@ -10,16 +10,6 @@ function(ostrel_library name)
     target_link_options(${name} PRIVATE LINKER:--no-undefined)
 endfunction()
 
-# ostrel_host_program(NAME sources...)
-# A program that runs graphs. It holds and exports all the host's components, since they are found by their
-# makers' symbols like those of a plug-in. It loads libOstrelImg, and so needs it built, but doesn't link it.
-function(ostrel_host_program name)
-    add_executable(${name} ${ARGN})
-    target_link_libraries(${name} PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,OstrelHost>)
-    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
-    add_dependencies(${name} OstrelImg)
-endfunction()
-
 # ostrel_tests(NAME [libraries])
 # A test program of this folder's test/test_*.cpp.
 function(ostrel_tests name)

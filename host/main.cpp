@@ -60,6 +60,11 @@ void declare(CLI::App& app, Options& options)
     app.footer(manual);
 }
 
+void print_progress(const std::string& source, int frame_ident)
+{
+    std::cout << source << ": frame " << frame_ident << std::endl;
+}
+
 void print_stats(const std::vector<Host::NodeStats>& nodes)
 {
     fmt::print("{:>9} {:>9}  node\n", "calls", "seconds");
@@ -77,11 +82,7 @@ void run(const Options& options)
     for (const std::string& file : options.graph_files) {
         description.read(file);
     }
-    Host::Graph graph(description);
-    graph.run([](const std::string& source, int ident) {
-        std::cout << source << ": frame " << ident << std::endl;
-    });
-    print_stats(graph.stats());
+    print_stats(Host::Graph(description).run(print_progress));
 }
 
 /// At debug level, the full description of the innermost exception: where it was thrown, and the stack.

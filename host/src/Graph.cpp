@@ -88,8 +88,6 @@ public:
     Node(const std::string& id, INode::pointer node) : m_node(std::move(node))
     {
         stats.id = id;
-        stats.is_source = m_node->category() == INode::sourceNode;
-        stats.is_sink = m_node->category() == INode::sinkNode;
         for (const std::string& type : m_node->input_types()) {
             inputs.push_back({type});
         }
@@ -98,9 +96,17 @@ public:
         }
     }
 
+    bool is_source() const { return m_node->category() == INode::sourceNode; }
+
+    void start_stream()
+    {
+        stats = {stats.id};
+        m_ended = false;
+    }
+
     void check_fed() const
     {
-        if (inputs.empty() && !stats.is_source) {
+        if (inputs.empty() && !is_source()) {
             throw Failure(stats.id, "has no input ports, and is not a source");
         }
         for (size_t port = 0; port < inputs.size(); ++port) {
@@ -132,7 +138,7 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         blaming(stats.id, [&] {
-            if (!(stats.is_source ? draw(progress) : call(take_inputs()))) {
+            if (!(is_source() ? draw(progress) : call(take_inputs()))) {
                 raise<RuntimeError>("its call %d reported a failure", stats.calls);
             }
         });
@@ -307,7 +313,7 @@ Graph::Node* Graph::next_to_run()
         if (!node->can_run()) {
             continue;
         }
-        if (!node->stats.is_source) {
+        if (!node->is_source()) {
             return node.get();
         }
         if (!source || node->stats.calls <= source->stats.calls) {
@@ -317,23 +323,20 @@ Graph::Node* Graph::next_to_run()
     return source;
 }
 
-void Graph::run(const progress_t& progress)
+std::vector<NodeStats> Graph::run(const progress_t& progress)
 {
+    for (const auto& node : m_nodes) {
+        node->start_stream();
+    }
     while (Node* node = next_to_run()) {
         node->run(progress);
     }
+    std::vector<NodeStats> stats;
     for (const auto& node : m_nodes) {
         node->check_drained();
+        stats.push_back(node->stats);
     }
-}
-
-std::vector<NodeStats> Graph::stats() const
-{
-    std::vector<NodeStats> all;
-    for (const auto& node : m_nodes) {
-        all.push_back(node->stats);
-    }
-    return all;
+    return stats;
 }
 
 } // namespace Ostrel::Host

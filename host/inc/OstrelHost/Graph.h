@@ -14,8 +14,6 @@ void load_plugins(const std::vector<std::string>& files = {});
 
 struct NodeStats {
     std::string id;
-    bool is_source = false;
-    bool is_sink = false;
     size_t calls = 0;
     /// With the time taken to free its inputs.
     double seconds = 0;
@@ -33,10 +31,8 @@ public:
 
     /// Runs until every source has given its null and all data has been taken. Of the nodes that have their
     /// inputs, the one furthest downstream goes first, so that data is released as early as it can be.
-    void run(const progress_t& progress = {});
-
-    /// From upstream to downstream.
-    std::vector<NodeStats> stats() const;
+    /// Returns what each node took, from upstream to downstream.
+    std::vector<NodeStats> run(const progress_t& progress = {});
 
 private:
     class Node;
