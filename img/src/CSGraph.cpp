@@ -81,7 +81,8 @@ private:
         const IMeasure& measure = *m_cgraph[mvtx].measure();
         if (const vdesc_t known = m_c2slg[mvtx]; known != absent) {
             if (known >= slg.nodes.size() || slg.nodes[known].orig_desc != mvtx) {
-                raise<ValueError>("measure %d has blobs in two slices: group the blobs anew", measure.ident());
+                raise<ValueError>("measure %d has blobs in two slices: group the blobs anew",
+                                  measure.ident());
             }
             return;
         }
@@ -272,7 +273,8 @@ std::vector<vdesc_t> select_ordered(const graph_t& csg, node_t::Kind kind)
             selected.push_back(vertex);
         }
     }
-    std::ranges::sort(selected, {}, [&](vdesc_t vertex) { return std::pair(csg.nodes[vertex].ordering, vertex); });
+    std::ranges::sort(selected, {},
+                      [&](vdesc_t vertex) { return std::pair(csg.nodes[vertex].ordering, vertex); });
     return selected;
 }
 

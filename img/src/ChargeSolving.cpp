@@ -23,7 +23,8 @@ constexpr float full_weight = 9;
 /// The weight of the blob at a vertex, which is fitted in the given slice.
 using blob_weighting_t = float (*)(const cluster_graph_t&, cluster_vertex_t, const ISlice&);
 
-float blob_weight_uniform(const cluster_graph_t& /*cgraph*/, cluster_vertex_t /*blob*/, const ISlice& /*slice*/)
+float blob_weight_uniform(const cluster_graph_t& /*cgraph*/, cluster_vertex_t /*blob*/,
+                          const ISlice& /*slice*/)
 {
     return full_weight;
 }

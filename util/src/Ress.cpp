@@ -82,8 +82,8 @@ public:
 
         m_columns.reserve(m_places.size());
         for (auto first = m_places.begin(); first != m_places.end();) {
-            const auto last =
-                std::find_if(first + 1, m_places.end(), [&](Index other) { return compare(*first, other) != 0; });
+            const auto last = std::find_if(first + 1, m_places.end(),
+                                           [&](Index other) { return compare(*first, other) != 0; });
             const double length = normalize(content(*first));
             m_columns.push_back({content(*first), length, lambda * weight[*first] * length, {first, last}});
             first = last;
@@ -319,7 +319,8 @@ private:
 void check_vector(const char* name, const vector_t& vector, Index size)
 {
     if (vector.size() != size) {
-        raise<ValueError>("the %s vector has %d entries where the response needs %d", name, vector.size(), size);
+        raise<ValueError>("the %s vector has %d entries where the response needs %d", name, vector.size(),
+                          size);
     }
     if (!vector.allFinite()) {
         raise<ValueError>("the %s vector holds a number that isn't finite", name);
@@ -354,8 +355,9 @@ vector_t solve(const matrix_t& R, const vector_t& m, const Params& params, const
 
     SparseColumns sparse(R, weight, params.lambda);
     if (!ActiveSetFit(sparse.columns(), m).run(params.max_iter)) {
-        Log::default_logger()->warn("the fit of {} by {} stopped short of its optimum: raise max_iter (now {})",
-                                    R.rows(), R.cols(), params.max_iter);
+        Log::default_logger()->warn(
+            "the fit of {} by {} stopped short of its optimum: raise max_iter (now {})", R.rows(), R.cols(),
+            params.max_iter);
     }
 
     vector_t solution = vector_t::Zero(R.cols());

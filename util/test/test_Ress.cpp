@@ -32,11 +32,12 @@ testing::AssertionResult is_optimum(const System& system, const vector_t& x)
     const double noise = 1e-9 * system.m.norm();
     for (Eigen::Index j = 0; j < x.size(); ++j) {
         const double length = system.R.col(j).norm();
-        const double slope =
-            length == 0 ? 0
-                        : system.R.col(j).dot(residual) / length - system.params.lambda * system.weight[j] * length;
+        const double slope = length == 0 ? 0
+                                         : system.R.col(j).dot(residual) / length -
+                                               system.params.lambda * system.weight[j] * length;
         if (!(x[j] >= 0 && slope <= noise && (x[j] == 0 || slope >= -noise))) {
-            return testing::AssertionFailure() << "coefficient " << j << " is " << x[j] << " at slope " << slope;
+            return testing::AssertionFailure()
+                   << "coefficient " << j << " is " << x[j] << " at slope " << slope;
         }
     }
     return testing::AssertionSuccess();
@@ -51,8 +52,10 @@ public:
     System dense()
     {
         const int nrows = 1 + below(12), ncols = 1 + below(20), rank = 1 + below(12);
-        return {signed_matrix(nrows, rank) * signed_matrix(rank, ncols), signed_matrix(nrows, 1),
-                signed_matrix(ncols, 1).cwiseAbs(), {.lambda = below(3) * 0.01}};
+        return {signed_matrix(nrows, rank) * signed_matrix(rank, ncols),
+                signed_matrix(nrows, 1),
+                signed_matrix(ncols, 1).cwiseAbs(),
+                {.lambda = below(3) * 0.01}};
     }
 
     /// Columns that cross one row of each of three planes, some dead: full of twins, dependence and ties. The
@@ -99,7 +102,9 @@ TEST(Ress, ACoefficientOnItsOwnShrinksByLambdaTimesItsWeightAtAnyScale)
 {
     for (const double scale : {1e-200, 1e-3, 1.0, 1e200}) {
         const System system{scale * matrix_t{{1, 0, 0}, {2, 0, 0}, {0, 5, 0}, {0, 0, 1}},
-                            scale * vector_t{{100, 200, 250, 4}}, vector_t{{9, 1, 3}}, {.lambda = 2}};
+                            scale * vector_t{{100, 200, 250, 4}},
+                            vector_t{{9, 1, 3}},
+                            {.lambda = 2}};
         EXPECT_TRUE(system.solve().isApprox(vector_t{{82, 48, 0}}, 1e-12)) << scale;
     }
 }
