@@ -24,6 +24,13 @@ public:
     const node_type* node() const { return m_node; }
 
 protected:
+    /// The facade of the node's parent, made if it has none. Null without a parent, or if it is not a T.
+    template <typename T>
+    T* parent_facade() const
+    {
+        return m_node && m_node->parent ? m_node->parent->value.template facade<T>() : nullptr;
+    }
+
     node_type* m_node = nullptr;
 };
 
