@@ -62,4 +62,9 @@ CommandResult run_command(const std::string& command)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+std::string run_numpy(const std::string& script)
+{
+    return run_command("/usr/bin/python3 - <<'END'\nimport numpy as np\n" + script + "\nEND").output;
+}
+
 } // namespace Ostrel::Testing

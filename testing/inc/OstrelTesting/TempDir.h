@@ -33,4 +33,7 @@ struct CommandResult {
 /// Runs a command line in the shell.
 CommandResult run_command(const std::string& command);
 
+/// What a Python script prints, errors included. NumPy is there as `np`.
+std::string run_numpy(const std::string& script);
+
 } // namespace Ostrel::Testing
