@@ -2,8 +2,10 @@
 
 #include "OstrelAux/ClusterHelpers.h"
 #include "OstrelUtil/Exceptions.h"
+#include "OstrelUtil/Stream.h"
 
 #include <sstream>
+#include <utility>
 
 namespace Ostrel::Img::Projection2D {
 
@@ -104,6 +106,28 @@ std::string dump(const Projection2D& proj2d, bool verbose)
     }
     text << " #: " << proj2d.m_proj.nonZeros();
     return text.str();
+}
+
+bool write(const Projection2D& proj2d, const std::string& fname)
+{
+    const sparse_mat_t& matrix = proj2d.m_proj;
+    if (std::cmp_not_equal(matrix.rows(), proj2d.m_nchan) ||
+        std::cmp_not_equal(matrix.cols(), proj2d.m_nslice)) {
+        raise<ValueError>("a projection of %d channels by %d slices holds a matrix of %d by %d",
+                          proj2d.m_nchan, proj2d.m_nslice, matrix.rows(), matrix.cols());
+    }
+    Eigen::ArrayXXf dense = Eigen::ArrayXXf::Zero(matrix.rows(), matrix.cols());
+    for (const Cell& cell : cells_of(matrix)) {
+        dense(cell.channel, cell.slice) = cell.charge;
+    }
+
+    constexpr int compression_level = 1;
+    boost::iostreams::filtering_ostream out;
+    tarstream::output_filters(out, fname, compression_level);
+    Stream::write(out, "proj2d_0.npy", dense);
+    // This flushes too, and unlike `flush` it lets the cause of a failure through.
+    out.reset();
+    return true;
 }
 
 } // namespace Ostrel::Img::Projection2D

@@ -61,4 +61,9 @@ Coverage judge_coverage_alt(const Projection2D& ref, const Projection2D& tar,
 /// One line with the number of entries and, if `verbose`, each of them.
 std::string dump(const Projection2D& proj2d, bool verbose = false);
 
+/// Writes the whole map as the float32 array "proj2d_0.npy" in the kind of archive that the name asks for
+/// (see `tarstream::output_filters`). Returns true once the file is complete; a failure to write it throws a
+/// `std::runtime_error`, and a matrix of another size than the map's raises `ValueError`.
+bool write(const Projection2D& proj2d, const std::string& fname);
+
 } // namespace Ostrel::Img::Projection2D
