@@ -38,16 +38,17 @@ struct Reading {
     bool dead;
 };
 
-/// Appends the blob's channels as they are in the slice, one reading for each wire.
-void read_channels(const cluster_graph_t& cg, cluster_vertex_t blob, const ISlice& slice,
+/// Appends the channels as they are in the slice. One of no known plane is in no map.
+void read_channels(const cluster_graph_t& cg, std::span<const cluster_vertex_t> channels, const ISlice& slice,
                    const ProjectionParams& params, std::vector<Reading>& readings)
 {
     const ISlice::map_t& activity = slice.activity();
     const double slice_index = std::trunc(slice.start() / slice.span());
-    const auto read = [&](const IChannel::pointer& channel) {
+    for (const cluster_vertex_t vertex : channels) {
+        const IChannel::pointer& channel = cg[vertex].channel();
         const int plane = channel->planeid().index();
         if (plane < 0) {
-            return;
+            continue;
         }
         const ISlice::value_t measured = Aux::activity_of(activity, channel);
         const bool dead = measured.uncertainty() > params.uncer_cut;
@@ -55,17 +56,6 @@ void read_channels(const cluster_graph_t& cg, cluster_vertex_t blob, const ISlic
                         checked_index(channel->index(), params.nchan, "channel", "nchan"),
                         dead ? static_cast<scaler_t>(params.dead_default_charge) : measured.value()};
         readings.push_back({cell, plane, dead});
-    };
-
-    for (const cluster_vertex_t wire : neighbors(cg, blob)) {
-        if (cg[wire].code() != 'w') {
-            continue;
-        }
-        for (const cluster_vertex_t other : neighbors(cg, wire)) {
-            if (cg[other].code() == 'c') {
-                read(cg[other].channel());
-            }
-        }
     }
 }
 
@@ -161,30 +151,45 @@ CellMap::Totals CellMap::shared_with(const CellMap& other) const
     return shared;
 }
 
-GroupProjection project(const cluster_graph_t& cg, std::span<const cluster_vertex_t> group,
-                        const ProjectionParams& params)
+GroupProjection Projector::project(std::span<const cluster_vertex_t> group)
 {
     GroupProjection projection;
     std::vector<Reading> readings;
     std::unordered_set<const ISlice*> slices;
     for (const cluster_vertex_t blob : group) {
-        if (cg[blob].code() != 'b') {
+        if (m_cg[blob].code() != 'b') {
             continue;
         }
         ++projection.nblobs;
-        for (const cluster_vertex_t other : neighbors(cg, blob)) {
-            if (cg[other].code() == 's') {
-                const ISlice& slice = *cg[other].slice();
+        for (const cluster_vertex_t other : neighbors(m_cg, blob)) {
+            if (m_cg[other].code() == 's') {
+                const ISlice& slice = *m_cg[other].slice();
                 slices.insert(&slice);
                 const size_t first = readings.size();
-                read_channels(cg, blob, slice, params, readings);
+                read_channels(m_cg, channels_of(blob), slice, m_params, readings);
                 add_charge_estimates(std::span(readings).subspan(first), projection);
             }
         }
     }
     projection.nslices = static_cast<int>(slices.size());
-    fill_maps(std::move(readings), params.uncer_cut, projection);
+    fill_maps(std::move(readings), m_params.uncer_cut, projection);
     return projection;
+}
+
+std::vector<cluster_vertex_t> Projector::channels_of(cluster_vertex_t blob)
+{
+    std::vector<cluster_vertex_t> channels;
+    channels.reserve(boost::out_degree(blob, m_cg));
+    for (const cluster_vertex_t other : neighbors(m_cg, blob)) {
+        if (m_cg[other].code() == 'w') {
+            const auto [entry, is_new] = m_wire_channels.try_emplace(other);
+            if (is_new) {
+                entry->second = neighbors_oftype<IChannel::pointer>(m_cg, other);
+            }
+            channels.insert(channels.end(), entry->second.begin(), entry->second.end());
+        }
+    }
+    return channels;
 }
 
 Coverage judge_coverage(const CellMap& ref, const CellMap& tar)

@@ -63,7 +63,8 @@ LayerProjection2DMap get_projection(const cluster_graph_t& cg, const std::set<cl
                                     size_t nchan, size_t nslice, double uncer_cut, double dead_default_charge)
 {
     const std::vector<cluster_vertex_t> vertices(group.begin(), group.end());
-    const GroupProjection projection = project(cg, vertices, {nchan, nslice, uncer_cut, dead_default_charge});
+    const GroupProjection projection =
+        Projector(cg, {nchan, nslice, uncer_cut, dead_default_charge}).project(vertices);
 
     LayerProjection2DMap result;
     for (int plane = 0; plane < 3; ++plane) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 /// Projections in a form whose cost follows their cells alone, however many channels and slices there are.
@@ -88,10 +89,24 @@ struct GroupProjection {
     double total_charge = 0;
 };
 
-/// Projects the blobs among the vertices of `group`. A slice's index is its start over its span, truncated; a
-/// channel that several blobs share counts once in the map. A cell out of range raises `ValueError`.
-GroupProjection project(const cluster_graph_t& cg, std::span<const cluster_vertex_t> group,
-                        const ProjectionParams& params);
+/// Projects groups of blobs of one graph, which must outlive it.
+class Projector {
+public:
+    Projector(const cluster_graph_t& cg, const ProjectionParams& params) : m_cg(cg), m_params(params) {}
+
+    /// Of the blobs among the vertices of `group`. A slice's index is its start over its span, truncated; a
+    /// channel that several blobs share counts once in the map. A cell out of range raises `ValueError`.
+    GroupProjection project(std::span<const cluster_vertex_t> group);
+
+private:
+    /// The channel vertices of a blob, each once for every wire that leads to it.
+    std::vector<cluster_vertex_t> channels_of(cluster_vertex_t blob);
+
+    const cluster_graph_t& m_cg;
+    ProjectionParams m_params;
+    /// By wire. Remembered because a wire's channel hides among all the frame's blobs on that wire.
+    std::unordered_map<cluster_vertex_t, std::vector<cluster_vertex_t>> m_wire_channels;
+};
 
 /// A map covers another if it has all of its live cells, and more.
 Coverage judge_coverage(const CellMap& ref, const CellMap& tar);

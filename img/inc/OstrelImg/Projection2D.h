@@ -48,7 +48,7 @@ struct LayerProjection2DMap {
 /// order of the groups' smallest vertices; the map does not iterate in that order.
 std::unordered_map<int, std::set<cluster_vertex_t>> get_geom_clusters(const cluster_graph_t& cg);
 
-/// `project`, as matrices.
+/// `Projector::project`, as matrices.
 LayerProjection2DMap get_projection(const cluster_graph_t& cg, const std::set<cluster_vertex_t>& group,
                                     size_t nchan, size_t nslice, double uncer_cut,
                                     double dead_default_charge);
