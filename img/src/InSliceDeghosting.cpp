@@ -57,9 +57,9 @@ Aux::vertex_predicate_t not_to_be_removed(const vertex_tags_t& tags)
 }
 
 /// The quality of each blob that stays, from 0 for the best to 3, by the vertex number that it will have.
-std::unordered_map<size_t, int> quality_groups(const cluster_graph_t& cg, const vertex_tags_t& tags)
+vertex_groups_t quality_groups(const cluster_graph_t& cg, const vertex_tags_t& tags)
 {
-    std::unordered_map<size_t, int> groups;
+    vertex_groups_t groups;
     groups.reserve(tags.size());
     size_t nremoved = 0;
     for (const cluster_vertex_t blob : oftype(cg, 'b')) {
@@ -73,7 +73,7 @@ std::unordered_map<size_t, int> quality_groups(const cluster_graph_t& cg, const 
     return groups;
 }
 
-void log_group_sizes(const std::unordered_map<size_t, int>& groups, spdlog::logger& log)
+void log_group_sizes(const vertex_groups_t& groups, spdlog::logger& log)
 {
     if (!log.should_log(spdlog::level::debug)) {
         return;
@@ -384,7 +384,7 @@ void InSliceDeghosting::configure(const Configuration& cfg)
     m_clustering_policy = get(cfg, "clustering_policy", m_clustering_policy);
     m_deghost_th = get(cfg, "deghost_th", m_deghost_th);
     m_deghost_th1 = get(cfg, "deghost_th1", m_deghost_th1);
-    log->debug("{}", fmt::streamed(cfg));
+    log->debug("{}", cfg.toStyledString());
 }
 
 bool InSliceDeghosting::operator()(const ICluster::pointer& in, ICluster::pointer& out)
@@ -470,7 +470,7 @@ cluster_graph_t InSliceDeghosting::remove_explained_and_relink(const cluster_gra
     cluster_graph_t cg_new_bb = Aux::without_blob_links(in_graph, stays);
     log->debug("cg_new_bb: {}", Log::lazy(Aux::dumps, cg_new_bb));
 
-    const std::unordered_map<size_t, int> groups = quality_groups(in_graph, blob_tags);
+    const vertex_groups_t groups = quality_groups(in_graph, blob_tags);
     log->debug("conf 1 step 4 {}", Log::lazy(dump_blob_tags, blob_tags));
     log_group_sizes(groups, *log);
     grouped_geom_clustering(cg_new_bb, m_clustering_policy, groups);

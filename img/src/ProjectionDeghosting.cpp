@@ -36,8 +36,8 @@ public:
         }
     }
 
-    /// Drops those whose charge another nearly covers. One that is dropped can still cost an earlier one its
-    /// place, but no longer a later one.
+    /// Drops those whose charge another nearly covers. Each cluster in turn is judged against the later ones,
+    /// dropped or not; one that is dropped before its turn loses it.
     void drop_nearly_covered(std::span<const double> cut_values)
     {
         std::vector<bool> dropped(m_equals.size());
@@ -174,7 +174,7 @@ void ProjectionDeghosting::configure(const Configuration& cfg)
     m_uncer_cut = get(cfg, "uncer_cut", m_uncer_cut);
     m_dead_default_charge = get(cfg, "dead_default_charge", m_dead_default_charge);
     m_judge_alt_cut_values = get(cfg, "judge_alt_cut_values", m_judge_alt_cut_values);
-    log->debug("{}", fmt::streamed(cfg));
+    log->debug("{}", cfg.toStyledString());
 }
 
 bool ProjectionDeghosting::operator()(const ICluster::pointer& in, ICluster::pointer& out)

@@ -3,6 +3,7 @@
 #include "OstrelAux/ClusterHelpers.h"
 #include "OstrelAux/ClusterShadow.h"
 #include "OstrelAux/SimpleCluster.h"
+#include "OstrelImg/GraphLog.h"
 #include "OstrelUtil/NamedFactory.h"
 
 #include <fstream>
@@ -17,15 +18,6 @@ namespace {
 namespace ClusterShadow = Aux::ClusterShadow;
 
 constexpr const char* file_name = "TestClusterShadow.log";
-
-void dump_cg(const cluster_graph_t& cg, spdlog::logger& log)
-{
-    if (log.should_log(spdlog::level::debug)) {
-        const Aux::GraphSummary summary = Aux::summarize(cg);
-        log.debug("cluster graph: vertices={} edges={} $blob={} bval={} #meas={}", summary.nvertices,
-                  summary.nedges, summary.nblobs, fmt::streamed(summary.blob_charge), summary.nmeasures);
-    }
-}
 
 void write_edges(const ClusterShadow::graph_t& shadows, const ClusterShadow::blob_cluster_map_t& clusters,
                  spdlog::logger& log)
@@ -67,7 +59,7 @@ bool TestClusterShadow::operator()(const ICluster::pointer& in, ICluster::pointe
         return true;
     }
     const cluster_graph_t& cg = in->graph();
-    dump_cg(cg, *log);
+    dump_cg(cg, log);
 
     const auto blob_shadows = Aux::BlobShadow::shadow(cg, 'w');
     ClusterShadow::blob_cluster_map_t clusters;
@@ -85,7 +77,7 @@ bool TestClusterShadow::operator()(const ICluster::pointer& in, ICluster::pointe
     for (const auto& [name, count] : counters) {
         log->debug("{} : {} ", name, count);
     }
-    dump_cg(cg, *log);
+    dump_cg(cg, log);
 
     out = std::make_shared<Aux::SimpleCluster>(cg, in->ident());
     return true;

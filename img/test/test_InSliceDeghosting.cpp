@@ -1,0 +1,188 @@
+#include "OstrelImg/InSliceDeghosting.h"
+
+#include "OstrelTesting/Clusters.h"
+#include "OstrelTesting/Detectors.h"
+#include "OstrelTesting/LogCapture.h"
+#include "OstrelTesting/Raises.h"
+#include "OstrelTesting/Sketch.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace Ostrel;
+using namespace Ostrel::Testing;
+using Img::InSliceDeghosting;
+
+constexpr int w_dead = 2;
+
+constexpr int good = 1 << InSliceDeghosting::GOOD | 1 << InSliceDeghosting::POTENTIAL_GOOD;
+constexpr int potential_good = 1 << InSliceDeghosting::POTENTIAL_GOOD;
+constexpr int potential_bad = 1 << InSliceDeghosting::POTENTIAL_BAD;
+constexpr int removed = 1 << InSliceDeghosting::TO_BE_REMOVED;
+
+BlobSketch two_view(float charge, WireRange u = {10, 18}, WireRange v = {30, 40}, int slice = 0)
+{
+    return {slice, {u, v, {50, 60}}, charge, w_dead};
+}
+
+BlobSketch three_view(float charge, WireRange u = {10, 18}, WireRange v = {30, 40}, WireRange w = {100, 110})
+{
+    return {0, {u, v, w}, charge};
+}
+
+// On the same u and v wires as `two_view`, at either edge of the dead w wires.
+const BlobSketch before_gap = three_view(1000, {10, 18}, {30, 40}, {40, 50});
+const BlobSketch after_gap = three_view(1000, {10, 18}, {30, 40}, {60, 70});
+
+struct TagCase {
+    const char* name;
+    std::vector<BlobSketch> blobs;
+    /// Of the first blob.
+    int tags;
+    Links links = {};
+};
+
+void expect_tags(int round, const std::vector<TagCase>& cases)
+{
+    const InSliceDeghosting node;
+    for (const TagCase& test : cases) {
+        const ICluster::pointer cluster = sketched(test.blobs, test.links);
+        const cluster_graph_t& graph = cluster->graph();
+        InSliceDeghosting::vertex_tags_t tags;
+        node.blob_quality_ident(graph, tags);
+        if (round == 1) {
+            node.local_deghosting(graph, tags);
+        } else {
+            node.local_deghosting1(graph, tags);
+        }
+        EXPECT_EQ(tags[oftype(graph, 'b').front()], test.tags) << test.name;
+    }
+}
+
+TEST(InSliceDeghosting, Round1TagsFaintBlobsThatGoodOnesExplain)
+{
+    const BlobSketch faint = two_view(0);
+    const BlobSketch elsewhere = three_view(1000);
+    expect_tags(1, {
+                       {"alone", {faint}, 0},
+                       {"explained", {faint, elsewhere}, removed},
+                       {"charge at the threshold", {two_view(300), elsewhere}, removed},
+                       {"charge above it", {two_view(301), elsewhere}, good},
+                       {"linked to a good blob",
+                        {faint, elsewhere, two_view(301, {10, 18}, {30, 40}, 1)},
+                        potential_good,
+                        {{0, 2}}},
+                       {"explained by a faint blob", {faint, three_view(300)}, 0},
+                       {"explained in one plane", {faint, three_view(1000, {10, 18}, {80, 90})}, 0},
+                       {"explained in another slice", {two_view(0, {10, 18}, {30, 40}, -1), elsewhere}, 0},
+                       {"three views", {three_view(0, {10, 18}, {30, 40}, {100, 110}), elsewhere}, 0},
+                       {"one neighbour", {faint, before_gap}, removed},
+                       {"two neighbours", {faint, before_gap, after_gap}, 0},
+                       {"second touches in two planes",
+                        {faint, before_gap, three_view(1000, {18, 25}, {30, 40}, {60, 70})},
+                        removed},
+                       {"second is a wire off",
+                        {faint, before_gap, three_view(1000, {10, 18}, {30, 40}, {61, 70})},
+                        removed},
+                       {"half of its channels its own", {two_view(0, {14, 22}), elsewhere}, potential_bad},
+                       {"more than half", {two_view(0, {15, 23}), elsewhere}, 0},
+                       {"all shared with a twin", {faint, faint}, potential_bad},
+                   });
+}
+
+TEST(InSliceDeghosting, Round2TagsBlobsCoveredInBothLivePlanes)
+{
+    const BlobSketch bright = two_view(1000);
+    const BlobSketch on_u = three_view(1000, {10, 18}, {80, 90});
+    const BlobSketch on_v = three_view(1000, {80, 90}, {30, 40}, {200, 210});
+    expect_tags(2, {
+                       {"alone", {bright}, good},
+                       {"covered", {bright, three_view(751)}, good | removed},
+                       {"by just 3/4 of the charge", {bright, three_view(750)}, good},
+                       {"over just 3/4 of the range", {bright, three_view(1000, {12, 20})}, good | removed},
+                       {"over less", {bright, three_view(1000, {13, 20})}, good},
+                       {"in one plane", {bright, on_u}, good},
+                       {"by one blob in each plane", {bright, on_u, on_v}, good | removed},
+                       {"between two neighbours", {bright, before_gap, after_gap}, good},
+                       {"by a two-view blob with nothing of its own", {bright, bright}, good},
+                       {"by one with many channels of its own",
+                        {bright, two_view(1000, {10, 18}, {30, 70})},
+                        good | removed},
+                       {"three views", {three_view(1000), three_view(2000)}, good},
+                   });
+}
+
+/// A track (0, 1, 2) that lies over dead channels in slice 1, where it is too faint to be good. It leaves a
+/// faint ghost (3) and a bright one (4) in slice 0. Blobs 5 and 6 are faint and alone; 6 is close to the
+/// track's end.
+ICluster::pointer track_with_ghosts()
+{
+    return sketched({{0, {{{10, 18}, {30, 40}, {40, 50}}}, 5000},
+                     {1, {{{12, 20}, {32, 42}, {50, 60}}}, 200, w_dead},
+                     {2, {{{14, 22}, {34, 44}, {60, 70}}}, 5000},
+                     {0, {{{10, 18}, {30, 40}, {200, 210}}}, 0, w_dead},
+                     {0, {{{10, 18}, {30, 40}, {300, 310}}}, 2000, w_dead},
+                     {2, {{{200, 210}, {200, 210}, {200, 210}}}, 100},
+                     {3, {{{14, 22}, {34, 44}, {60, 70}}}, 100}},
+                    {{0, 1}, {0, 4}});
+}
+
+TEST(InSliceDeghosting, RoundsRemoveGhostsAndKeepATrackOverDeadChannels)
+{
+    const ICluster::pointer in = track_with_ghosts();
+    const struct {
+        const char* config;
+        std::vector<int> blobs;
+        Links links;
+    } cases[] = {
+        {"{'config_round': 1}", {0, 1, 2, 4, 5, 6}, {{0, 1}, {1, 2}}},
+        {"{'config_round': 1, 'clustering_policy': 'simple'}", {0, 1, 2, 4, 5, 6}, {}},
+        {"{'config_round': 2, 'clustering_policy': 'unused'}", {0, 1, 2, 5, 6}, {{0, 1}}},
+        {"{'config_round': 2, 'deghost_th': 1}", {0, 1, 2, 3, 4, 5, 6}, {{0, 1}, {0, 4}}},
+        {"{'config_round': 3}", {0, 1, 2, 4}, {{0, 1}, {0, 4}}},
+        {"{'config_round': 3, 'good_blob_charge_th': 50}", {0, 1, 2, 4, 5, 6}, {{0, 1}, {0, 4}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.config);
+        const ICluster::pointer out = filtered<InSliceDeghosting>(in, test.config);
+        EXPECT_EQ(out->ident(), in->ident());
+        EXPECT_EQ(blob_idents(out->graph()), test.blobs);
+        EXPECT_EQ(blob_links(out->graph()), test.links);
+        EXPECT_EQ(boost::num_vertices(in->graph()) - boost::num_vertices(out->graph()),
+                  7 - test.blobs.size());
+    }
+}
+
+TEST(InSliceDeghosting, DryRunLogsTheWorkAndChangesNothing)
+{
+    const ICluster::pointer in = track_with_ghosts();
+    const LogCapture capture(spdlog::level::debug);
+    for (const char* config : {"{'dryrun': true}", "{'dryrun': true, 'config_round': 4}"}) {
+        const ICluster::pointer out = filtered<InSliceDeghosting>(in, config);
+        EXPECT_EQ(nodes_of(out->graph()), nodes_of(in->graph()));
+        EXPECT_EQ(edges_of(out->graph()), edges_of(in->graph()));
+    }
+    EXPECT_THAT(capture.lines(),
+                testing::IsSupersetOf({"debug: conf 1 step 1 blob_tags  0 3 2 4",
+                                       "debug: conf 1 step 2 blob_tags  0 3 2 4 4 1",
+                                       "debug: group_sizes: 0 4", "debug: group_sizes: 2 2"}));
+}
+
+TEST(InSliceDeghosting, RejectsBadRoundsPoliciesAndGraphs)
+{
+    const auto raises_on = [](const ICluster::pointer& in, const char* config, const char* text) {
+        return raises<ValueError>([&] { filtered<InSliceDeghosting>(in, config); }, text);
+    };
+    EXPECT_TRUE(raises_on(nullptr, "{'config_round': 0}", "\"config_round\" is 0"));
+    EXPECT_TRUE(raises_on(nullptr, "{'config_round': 4}", "\"config_round\" is 4"));
+    EXPECT_TRUE(raises_on(make_cluster({}, {}), "{'clustering_policy': 'none'}", "policy \"none\""));
+
+    const Detector& detector = small_detector();
+    const ICluster::pointer miswired =
+        make_cluster({make_slice(*detector.anode, 0), detector.face()->plane(0)->wires()[0]}, {{0, 1}});
+    EXPECT_TRUE(raises_on(miswired, "{'config_round': 1}", "'s' node connnected to 'w' not implemented!"));
+    EXPECT_TRUE(raises_on(miswired, "{'config_round': 2}", "'s' node connnected to 'w' not implemented!"));
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "OstrelIface/ICluster.h"
+#include "OstrelTesting/Blobs.h"
+
+#include <utility>
+#include <vector>
+
+namespace Ostrel::Testing {
+
+/// A blob of the small detector. Its wires need not cross.
+struct BlobSketch {
+    int slice;
+    WireRanges wires;
+    float charge = 0;
+    /// The index of a plane in which its channels are dead.
+    int dead_plane = -1;
+};
+
+/// Pairs of positions in a list of sketches.
+using Links = std::vector<std::pair<int, int>>;
+
+/// A cluster of ident 7, as if solved: each blob's charge is spread evenly over its live channels in every
+/// plane, and dead channels have no measure. A blob's ident is its position in `sketches`, and only `links`
+/// join blobs. Blob vertices come slice by slice, the earliest first.
+ICluster::pointer sketched(const std::vector<BlobSketch>& sketches, const Links& links = {});
+
+/// In ascending order.
+std::vector<int> blob_idents(const cluster_graph_t& graph);
+
+} // namespace Ostrel::Testing
