@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -26,6 +27,8 @@ using PointCloud::Tree::node_t;
 struct Leaf {
     const IBlob::pointer& blob;
     PointCloud::Tree::named_pointclouds_t& clouds;
+    /// Its position among the tree's blobs.
+    int blob_index;
     Point center = {};
     int npoints = 0;
 
@@ -47,10 +50,24 @@ std::vector<Leaf> grow_tree(node_t& root, const ICluster& cluster, spdlog::logge
     for (int number = 0; number < std::ssize(groups); ++number) {
         node_t* group = root.insert(notify);
         for (const cluster_vertex_t vertex : groups.at(number)) {
-            leaves.push_back({graph[vertex].blob(), group->insert(notify)->value.local_pcs()});
+            node_t* node = group->insert(notify);
+            leaves.push_back(
+                {graph[vertex].blob(), node->value.local_pcs(), static_cast<int>(leaves.size())});
         }
     }
     return leaves;
+}
+
+/// Gives each blob its rows of `all`, in turn, as the cloud of that name.
+template <typename Count>
+void share_out(const Dataset& all, const std::string& name, std::span<const Leaf> leaves, Count rows_of)
+{
+    size_t first = 0;
+    for (const Leaf& leaf : leaves) {
+        const size_t count = std::invoke(rows_of, leaf);
+        leaf.clouds.emplace(name, all.slice(first, count));
+        first += count;
+    }
 }
 
 Point calc_blob_center(const Dataset& cloud)
@@ -107,8 +124,6 @@ Dataset make_scaler_dataset(std::span<const Leaf> leaves, double tick_span)
     return scalar;
 }
 
-/// The clouds are cut from large ones: thirteen arrays of its own for each blob would cost more than sampling
-/// it.
 void attach_scalars(std::span<const Leaf> leaves, double tick_span)
 {
     while (!leaves.empty()) {
@@ -117,10 +132,7 @@ void attach_scalars(std::span<const Leaf> leaves, double tick_span)
                                       &RayGrid::Strip::layer);
         };
         const std::span alike(leaves.begin(), std::ranges::find_if_not(leaves, same_layers));
-        const Dataset scalars = make_scaler_dataset(alike, tick_span);
-        for (size_t row = 0; row < alike.size(); ++row) {
-            alike[row].clouds["scalar"] = scalars.slice(row, 1);
-        }
+        share_out(make_scaler_dataset(alike, tick_span), "scalar", alike, [](const Leaf&) { return 1; });
         leaves = leaves.subspan(alike.size());
     }
 }
@@ -142,22 +154,39 @@ Dataset make_corner_dataset(std::span<const Leaf> leaves)
 
 void attach_corners(std::span<const Leaf> leaves)
 {
-    const Dataset corners = make_corner_dataset(leaves);
-    size_t row = 0;
-    for (const Leaf& leaf : leaves) {
-        const size_t count = leaf.blob->shape().corners().size();
-        leaf.clouds["corner"] = corners.slice(row, count);
-        row += count;
-    }
+    share_out(make_corner_dataset(leaves), "corner", leaves,
+              [](const Leaf& leaf) { return leaf.blob->shape().corners().size(); });
 }
 
 void attach_samples(std::span<Leaf> leaves, IBlobSampler& sampler)
 {
-    int blob_index = 0;
-    for (Leaf& leaf : leaves) {
-        const Dataset& points = leaf.clouds["3d"] = sampler.sample_blob(leaf.blob, blob_index++);
-        leaf.center = calc_blob_center(points);
-        leaf.npoints = static_cast<int>(points.size_major());
+    Dataset gathered;
+    size_t first = 0;
+    const auto flush = [&](size_t end) {
+        share_out(std::exchange(gathered, {}), "3d", leaves.subspan(first, end - first), &Leaf::npoints);
+        first = end;
+    };
+    for (size_t index = 0; index < leaves.size(); ++index) {
+        Leaf& leaf = leaves[index];
+        const Dataset cloud = sampler.sample_blob(leaf.blob, leaf.blob_index);
+        leaf.center = calc_blob_center(cloud);
+        leaf.npoints = static_cast<int>(cloud.size_major());
+        if (!gathered.same_layout(cloud)) {
+            flush(index);
+        }
+        gathered.append(cloud);
+    }
+    flush(leaves.size());
+}
+
+/// The clouds of a batch of blobs are cut from large ones, since arrays of its own would cost each blob more
+/// than its sampling. A batch is small enough to stay in the processor's cache.
+template <typename Attach>
+void for_each_batch(std::span<Leaf> leaves, Attach attach)
+{
+    constexpr size_t batch_size = 256;
+    for (size_t first = 0; first < leaves.size(); first += batch_size) {
+        attach(leaves.subspan(first, std::min(batch_size, leaves.size() - first)));
     }
 }
 
@@ -198,8 +227,11 @@ std::unique_ptr<node_t> PointTreeBuilding::sample_live(const ICluster::pointer& 
 {
     auto root = std::make_unique<node_t>();
     std::vector<Leaf> leaves = grow_tree(*root, *icluster, *log, m_count);
-    attach_samples(leaves, *m_samplers.at("3d"));
-    attach_scalars(leaves, m_tick);
+    IBlobSampler& sampler = *m_samplers.at("3d");
+    for_each_batch(leaves, [&](std::span<Leaf> batch) {
+        attach_samples(batch, sampler);
+        attach_scalars(batch, m_tick);
+    });
     log->debug("sampled {} live blobs to tree with {} children", leaves.size(), root->nchildren());
     return root;
 }
@@ -207,9 +239,11 @@ std::unique_ptr<node_t> PointTreeBuilding::sample_live(const ICluster::pointer& 
 std::unique_ptr<node_t> PointTreeBuilding::sample_dead(const ICluster::pointer& icluster) const
 {
     auto root = std::make_unique<node_t>();
-    const std::vector<Leaf> leaves = grow_tree(*root, *icluster, *log, m_count);
-    attach_scalars(leaves, m_tick);
-    attach_corners(leaves);
+    std::vector<Leaf> leaves = grow_tree(*root, *icluster, *log, m_count);
+    for_each_batch(leaves, [&](std::span<const Leaf> batch) {
+        attach_scalars(batch, m_tick);
+        attach_corners(batch);
+    });
     log->debug("sampled {} dead blobs to tree with {} children", leaves.size(), root->nchildren());
     return root;
 }

@@ -8,6 +8,7 @@
 #include "OstrelTesting/Json.h"
 #include "OstrelTesting/Raises.h"
 #include "OstrelTesting/Sampling.h"
+#include "OstrelUtil/NamedFactory.h"
 
 #include <gmock/gmock.h>
 
@@ -94,7 +95,7 @@ Dataset scalar_of_band(double charge, const Point& center, int npoints, const Wi
 TEST(PointTreeBuilding, GroupsAndBlobsComeInVertexOrder)
 {
     IBlob::vector blobs;
-    for (int ident = 0; ident < 6; ++ident) {
+    for (int ident = 0; ident < 300; ++ident) {
         blobs.push_back(blob(ident));
     }
     const auto out = build({cluster(blobs, {{5, 1}, {4, 0}, {3, 5}}), cluster({})}, "{'extra': ['blob_.*']}");
@@ -111,7 +112,11 @@ TEST(PointTreeBuilding, GroupsAndBlobsComeInVertexOrder)
             EXPECT_THAT(column<double>(pcs.at("scalar"), "charge"), ElementsAre(idents.back()));
         }
     }
-    EXPECT_EQ(groups, (std::vector<std::vector<int>>{{0, 4}, {1, 3, 5}, {2}}));
+    std::vector<std::vector<int>> expected = {{0, 4}, {1, 3, 5}, {2}};
+    for (int ident = 6; ident < std::ssize(blobs); ++ident) {
+        expected.push_back({ident});
+    }
+    EXPECT_EQ(groups, expected);
     EXPECT_EQ(tree(out, "pointtrees/7/dead")->nchildren(), 0u);
     EXPECT_EQ(out->ident(), 7);
     EXPECT_EQ(out->metadata(), json("{}"));
@@ -151,6 +156,30 @@ TEST(PointTreeBuilding, AShapeWithoutAPlaneHasNoWireRangeForIt)
     EXPECT_THAT(column<int>(clouds(*live, 1).at("scalar"), "w_wire_index_max"), ElementsAre(22));
     EXPECT_EQ(clouds(*live, 2).at("scalar"), scalar_of_band(2, {2, 0, 33}, 1));
     EXPECT_FALSE(Aux::TensorDM::as_pctree(out->tensors(), "fixed/dead"));
+}
+
+/// Gives only the odd blobs an array "odd".
+struct UnevenSampler : IBlobSampler {
+    Dataset sample_blob(const IBlob::pointer&, int blob_index) override
+    {
+        Dataset cloud({{"x", Array{1.0 * blob_index}}, {"y", Array{0.0}}, {"z", Array{0.0}}});
+        if (blob_index % 2) {
+            cloud.add("odd", Array{blob_index});
+        }
+        return cloud;
+    }
+};
+
+TEST(PointTreeBuilding, StoresWhateverASamplerReturns)
+{
+    static_cast<INamedFactory*>(make_named_factory_factory<UnevenSampler, IBlobSampler>("Uneven"))->create();
+    Img::PointTreeBuilding node;
+    configure(node, "{'samplers': {'3d': 'Uneven'}}");
+
+    const auto live = node.sample_live(cluster({blob(0), blob(1), blob(2)}));
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(clouds(*live, index).at("3d"), UnevenSampler().sample_blob(nullptr, index));
+    }
 }
 
 TEST(PointTreeBuilding, RefusesBadInput)
