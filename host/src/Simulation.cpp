@@ -120,22 +120,6 @@ std::set<int> random_dead_channels(const IAnodePlane& anode, const SimulationPar
     return dead;
 }
 
-/// The shares of a Gaussian in the bins that its window touches.
-struct Spread {
-    Spread(const Binning& bins, double mean, double sigma)
-        : first(std::max(0, bins.bin(mean - nsigma * sigma)))
-    {
-        const int end = std::min(bins.nbins() - 1, bins.bin(mean + nsigma * sigma)) + 1;
-        if (first < end) {
-            gaussian(std::back_inserter(shares), Binning(end - first, bins.edge(first), bins.edge(end)), mean,
-                     sigma);
-        }
-    }
-
-    int first;
-    std::vector<double> shares;
-};
-
 /// The samples of every channel, by the channel's position in the anode's list.
 class Signals {
 public:
@@ -151,10 +135,12 @@ public:
     /// Every plane sees the whole charge.
     void induce(const IAnodeFace& face, const IDepo& depo)
     {
-        const Spread in_time(m_ticks, depo.time(), depo.extent_long() / simulated_drift_speed);
+        const BinShares in_time =
+            spread(m_ticks, depo.time(), depo.extent_long() / simulated_drift_speed, nsigma);
         for (const IWirePlane::pointer& plane : face.planes()) {
             const Pimpos& pimpos = plane->pimpos();
-            const Spread in_pitch(pimpos.region_binning(), pimpos.distance(depo.pos()), depo.extent_tran());
+            const BinShares in_pitch =
+                spread(pimpos.region_binning(), pimpos.distance(depo.pos()), depo.extent_tran(), nsigma);
             for (int wire = in_pitch.first; const double wire_share : in_pitch.shares) {
                 ITrace::ChargeSequence& samples = m_samples[m_position.at(plane->wires()[wire++]->channel())];
                 for (int tick = in_time.first; const double tick_share : in_time.shares) {

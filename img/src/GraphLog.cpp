@@ -14,4 +14,9 @@ void dump_cg(const cluster_graph_t& graph, const Log::logptr_t& log, std::string
     }
 }
 
+int count_blob_groups(const cluster_graph_t& graph)
+{
+    return Aux::blob_groups(graph).count;
+}
+
 } // namespace Ostrel::Img

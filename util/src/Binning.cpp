@@ -36,4 +36,20 @@ double gbounds(double mu, double sigma, double xmin, double xmax)
     return 0.5 * (normal_erf(mu, sigma, high) - normal_erf(mu, sigma, low));
 }
 
+BinShares spread(const Binning& bins, double mean, double sigma, double nsigma)
+{
+    const double low = mean - nsigma * sigma;
+    const double high = mean + nsigma * sigma;
+    const int first = std::max(0, bins.bin(low));
+    const int end = std::min(bins.nbins() - 1, bins.bin(high)) + 1;
+    if (high < bins.min() || end <= first) {
+        return {};
+    }
+    BinShares result{first, std::vector<double>(end - first, 1.0)};
+    if (sigma != 0) {
+        gaussian(result.shares.begin(), Binning(end - first, bins.edge(first), bins.edge(end)), mean, sigma);
+    }
+    return result;
+}
+
 } // namespace Ostrel

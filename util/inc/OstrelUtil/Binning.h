@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace Ostrel {
 
@@ -67,5 +68,18 @@ double gaussian(OutputIterator out, const Binning& bins, double mean, double sig
     }
     return total;
 }
+
+/// The shares of a distribution in consecutive bins.
+struct BinShares {
+    int first = 0;
+    std::vector<double> shares;
+
+    int end() const { return first + static_cast<int>(shares.size()); }
+    double of(int bin) const { return shares[bin - first]; }
+};
+
+/// The mass of a normal distribution in each bin that comes within `nsigma` standard deviations of its mean.
+/// With a `sigma` of 0 all of it lies in the bin of the mean.
+BinShares spread(const Binning& bins, double mean, double sigma, double nsigma);
 
 } // namespace Ostrel
