@@ -57,7 +57,8 @@ struct Signal {
     size_t tbin;
     std::span<const float> charge;
     std::span<const float> wiener;
-    std::span<const float> error;
+    /// Read sample by sample, so that a compact trace stays so.
+    const ITrace& error;
 
     Range ticks() const { return {tbin, tbin + charge.size()}; }
 };
@@ -84,7 +85,7 @@ void require_aligned(const ITrace& charge, const ITrace& wiener, const ITrace& e
 
 Signal signal_of(const ITrace& charge, const ITrace& wiener, const ITrace& error)
 {
-    const Signal signal{first_tick(charge), charge.charge(), wiener.charge(), error.charge()};
+    const Signal signal{first_tick(charge), charge.charge(), wiener.charge(), error};
     if (signal.charge.size() != signal.wiener.size() || signal.charge.size() != signal.error.size()) {
         raise<RuntimeError>("charge.size() != wiener_charge.size() || charge.size() != error.size()");
     }
@@ -240,7 +241,7 @@ public:
                 entry = &at(bin).entry(channel);
                 entry_end = (bin + 1) * m_tick_span;
             }
-            *entry += {signal.charge[qind], signal.error[qind]};
+            *entry += {signal.charge[qind], signal.error.sample(qind)};
         });
     }
 

@@ -1,27 +1,11 @@
 #include "OstrelUtil/Waveform.h"
 
+#include "OstrelUtil/Scan.h"
+
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 namespace Ostrel::Waveform {
-
-namespace {
-
-constexpr size_t block_size = 64;
-
-/// Has no branch, so that it compiles to vector instructions.
-bool all_zero(std::span<const float, block_size> block)
-{
-    constexpr uint32_t sign_bit = 1u << 31;
-    uint32_t bits = 0;
-    for (const float sample : block) {
-        bits |= std::bit_cast<uint32_t>(sample);
-    }
-    return (bits & ~sign_bit) == 0;
-}
-
-} // namespace
 
 Run samples_within(const TickRange& ticks, int tbin, size_t nsamples)
 {
@@ -31,14 +15,7 @@ Run samples_within(const TickRange& ticks, int tbin, size_t nsamples)
 
 size_t find_nonzero(std::span<const float> samples, size_t from)
 {
-    size_t index = std::min(from, samples.size());
-    while (samples.size() - index >= block_size && all_zero(samples.subspan(index).first<block_size>())) {
-        index += block_size;
-    }
-    while (index < samples.size() && samples[index] == 0) {
-        ++index;
-    }
-    return index;
+    return find_rare(samples, from, [](float sample) { return sample != 0; });
 }
 
 std::vector<Run> nonzero_runs(std::span<const float> samples)

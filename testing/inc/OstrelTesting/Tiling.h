@@ -8,7 +8,7 @@
 namespace Ostrel::Testing {
 
 /// The frame with "gauss_error" traces of 100 per sample beside its "gauss" traces, unless it has some
-/// already. They share their samples, so they take next to no memory.
+/// already. They take next to no memory.
 IFrame::pointer with_errors(const IFrame::pointer& frame);
 
 /// What `MaskSlicer` makes of `with_errors(frame)`. The JSON text `keys` configures it, but for its anode.
