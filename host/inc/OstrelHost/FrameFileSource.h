@@ -1,0 +1,50 @@
+#pragma once
+
+#include "OstrelAux/Logger.h"
+#include "OstrelIface/IConfigurable.h"
+#include "OstrelIface/IFrameSource.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Ostrel::Host {
+
+/// One frame from each .npz file, as `numpy.savez` or `numpy.savez_compressed` writes it, with the arrays
+///
+///     traces/TAG      float32, traces x ticks, from tick 0
+///     channels/TAG    integers: each trace's channel ident
+///     summary/TAG     optional: one number for each trace
+///     mask/NAME       optional: integers, rows of (channel, first tick, end tick)
+///     ident           optional scalar; by default the file's position in the list, from 0
+///     time, tick      optional scalars (ns); by default 0 and 500
+///
+/// Integers and numbers may have 32 or 64 bits. The frame's traces are in the order of their tags' names.
+/// Other members are passed over, with one warning for each name.
+///
+/// Whatever is wrong with a file raises `ValueError`, which names the file and the member; so does an ident
+/// that an earlier file had, since the two frames could be clustered as one.
+///
+/// - "files": the list of file names
+class FrameFileSource : public Aux::Logger, public IFrameSource, public IConfigurable {
+public:
+    FrameFileSource();
+
+    Configuration default_configuration() const override;
+    /// Starts again at the first file.
+    void configure(const Configuration& cfg) override;
+
+    bool operator()(IFrame::pointer& out) override;
+
+private:
+    IFrame::pointer read(size_t position);
+
+    std::vector<std::string> m_files;
+
+    size_t m_next_position = 0;
+    std::map<int, size_t> m_position_of_ident;
+    std::set<std::string> m_unknown_members;
+};
+
+} // namespace Ostrel::Host

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Ostrel::Host {
+
+/// The number in up to 8 bytes, the least significant first.
+uint64_t little_endian(std::string_view bytes);
+
+/// What a zip archive's directory claims of one member.
+struct ZipEntry {
+    /// Of its data in the file.
+    uint64_t offset;
+    uint64_t packed_size;
+    uint64_t size;
+    uint32_t crc;
+    bool deflated;
+};
+
+/// By member name.
+using ZipDirectory = std::map<std::string, ZipEntry>;
+
+/// Raises `ValueError` unless the file is a zip archive of stored or deflated members with distinct names.
+ZipDirectory read_zip_directory(const std::string& path);
+
+/// Reads one member from its start to its end, without holding it in memory.
+class ZipReader {
+public:
+    ZipReader(const std::string& path, const ZipEntry& entry);
+    ~ZipReader();
+
+    /// The bytes not yet read, if the directory is to be believed.
+    uint64_t remaining() const { return m_remaining; }
+
+    /// Fills `bytes`. Raises `ValueError` if the data runs out or is corrupt; the checksum is tested when the
+    /// last byte is read.
+    void read(std::span<std::byte> bytes);
+
+private:
+    struct Inflater;
+
+    void read_packed(std::span<std::byte> bytes);
+    void read_deflated(std::span<std::byte> bytes);
+
+    std::ifstream m_file;
+    /// Null for a stored member.
+    std::unique_ptr<Inflater> m_inflater;
+    uint64_t m_packed_remaining;
+    uint64_t m_remaining;
+    uint32_t m_expected_crc;
+    uint32_t m_crc = 0;
+};
+
+} // namespace Ostrel::Host

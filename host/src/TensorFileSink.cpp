@@ -1,0 +1,162 @@
+#include "OstrelHost/TensorFileSink.h"
+
+#include "OstrelUtil/NamedFactory.h"
+#include "OstrelUtil/tarstream/miniz.h"
+#include "OstrelUtil/tarstream/npyhdr.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+OSTREL_FACTORY(TensorFileSink, Ostrel::Host::TensorFileSink, Ostrel::INamed, Ostrel::ITensorSetSink,
+               Ostrel::IConfigurable)
+
+namespace Ostrel::Host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Member {
+    std::string name;
+    npyhdr::Header header;
+    /// The tensor's own memory.
+    std::string_view data;
+};
+
+Member as_member(const ITensor& tensor, int ident)
+{
+    const std::string datapath = get<std::string>(tensor.metadata(), "datapath");
+    const size_t start = datapath.find_first_not_of('/');
+    if (start == std::string::npos) {
+        raise<ValueError>("a tensor of set %d has the data path \"%s\": it needs one that can name it", ident,
+                          datapath);
+    }
+    npyhdr::Header header(npyhdr::native_descr(tensor.dtype()), tensor.shape(), false);
+    if (header.data_size() != tensor.size()) {
+        raise<ValueError>("tensor \"%s\" of set %d holds %d bytes, but its type and shape take %d", datapath,
+                          ident, tensor.size(), header.data_size());
+    }
+    return {datapath.substr(start) + ".npy",
+            std::move(header),
+            {reinterpret_cast<const char*>(tensor.data()), tensor.size()}};
+}
+
+std::vector<Member> as_members(const ITensor::vector& tensors, int ident)
+{
+    std::vector<Member> members;
+    std::set<std::string> names;
+    for (const ITensor::pointer& tensor : tensors) {
+        if (!tensor) {
+            raise<ValueError>("tensor %d of set %d is null", members.size(), ident);
+        }
+        members.push_back(as_member(*tensor, ident));
+        if (!names.insert(members.back().name).second) {
+            raise<ValueError>(
+                "two tensors of set %d would be stored as \"%s\": give them distinct data paths", ident,
+                members.back().name);
+        }
+    }
+    return members;
+}
+
+/// A hidden file beside the target, which takes the target's place on `commit` and is otherwise removed.
+class PendingFile {
+public:
+    explicit PendingFile(const fs::path& target)
+        : m_target(target),
+          m_path(target.parent_path() / String::format(".%s.%d.part", target.filename().string(), getpid()))
+    {
+        // The renaming would not write to a device or a pipe, but remove it.
+        if (fs::exists(target) && !fs::is_regular_file(target)) {
+            throw std::runtime_error("it exists and is no regular file");
+        }
+        if (target.has_parent_path()) {
+            fs::create_directories(target.parent_path());
+        }
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    ~PendingFile()
+    {
+        std::error_code ignored;
+        fs::remove(m_path, ignored);
+    }
+
+    const fs::path& path() const { return m_path; }
+    void commit() { fs::rename(m_path, m_target); }
+
+private:
+    fs::path m_target;
+    fs::path m_path;
+};
+
+void write_npz(const std::string& filename, const std::vector<Member>& members)
+{
+    try {
+        PendingFile file(filename);
+        tarstream::zip_writer zip(file.path());
+        for (const Member& member : members) {
+            // Deflating the arrays would take about as long as all the imaging.
+            zip.add(member.name, {member.header.str(), member.data}, tarstream::zip_writer::stored);
+        }
+        zip.finish();
+        file.commit();
+    } catch (const tarstream::zip_error& error) {
+        raise<RuntimeError>("can't write \"%s\": %s (%s)", filename, error.cause().message(), error.what());
+    } catch (const std::runtime_error& error) {
+        raise<RuntimeError>("can't write \"%s\": %s", filename, error.what());
+    }
+}
+
+bool is_filename_pattern(const std::string& pattern)
+{
+    try {
+        return fs::path(String::with_ident(pattern, 0)).has_filename();
+    } catch (const boost::io::format_error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+TensorFileSink::TensorFileSink() : Aux::Logger("TensorFileSink", "io") {}
+
+Configuration TensorFileSink::default_configuration() const
+{
+    Configuration cfg;
+    cfg["filename"] = m_filename;
+    return cfg;
+}
+
+void TensorFileSink::configure(const Configuration& cfg)
+{
+    const std::string filename = get(cfg, "filename", m_filename);
+    if (!is_filename_pattern(filename)) {
+        raise<ValueError>("\"filename\" is \"%s\": it must name a file, with at most one \"%%d\"", filename);
+    }
+    m_filename = filename;
+    m_written.clear();
+}
+
+bool TensorFileSink::operator()(const ITensorSet::pointer& in)
+{
+    if (!in) {
+        return true;
+    }
+    const std::string filename = String::with_ident(m_filename, in->ident());
+    if (m_written.contains(filename)) {
+        raise<ValueError>("tensor set %d would overwrite \"%s\", which this run wrote: put \"%%d\" in "
+                          "\"filename\" and give each set its own ident",
+                          in->ident(), filename);
+    }
+    const ITensor::shared_vector tensors = in->tensors();
+    const std::vector<Member> members = tensors ? as_members(*tensors, in->ident()) : std::vector<Member>();
+    write_npz(filename, members);
+    m_written.insert(filename);
+    log->debug("wrote {} tensors to {}", members.size(), filename);
+    return true;
+}
+
+} // namespace Ostrel::Host

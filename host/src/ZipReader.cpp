@@ -1,0 +1,288 @@
+// minizip's reader won't do: version 1.1 misreads the zip64 fields of archives over 2 GiB, rejects an archive
+// without members, and copies a stored member byte by byte.
+
+#include "OstrelHost/ZipReader.h"
+
+#include "OstrelUtil/Exceptions.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace Ostrel::Host {
+
+namespace {
+
+constexpr size_t chunk_size = 1 << 16;
+
+std::ifstream open_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        raise<ValueError>("it can't be opened: %s", std::strerror(errno));
+    }
+    return file;
+}
+
+void require(bool sound)
+{
+    if (!sound) {
+        raise<ValueError>("its directory of members is corrupt");
+    }
+}
+
+/// Some bytes of an archive, taken apart from the front.
+class Record {
+public:
+    explicit Record(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+    bool at_end() const { return m_next == m_bytes.size(); }
+
+    std::string text(size_t length)
+    {
+        require(length <= m_bytes.size() - m_next);
+        return m_bytes.substr(std::exchange(m_next, m_next + length), length);
+    }
+
+    uint64_t number(size_t nbytes) { return little_endian(text(nbytes)); }
+    void skip(size_t nbytes) { text(nbytes); }
+
+private:
+    std::string m_bytes;
+    size_t m_next = 0;
+};
+
+class ArchiveFile {
+public:
+    explicit ArchiveFile(const std::string& path)
+        : m_file(open_file(path)),
+          m_size(std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0)
+    {
+    }
+
+    uint64_t size() const { return m_size; }
+
+    std::string read(uint64_t offset, uint64_t length)
+    {
+        require(offset <= m_size && length <= m_size - offset);
+        std::string bytes(length, '\0');
+        if (!m_file.seekg(static_cast<std::streamoff>(offset)).read(bytes.data(), std::ssize(bytes))) {
+            raise<ValueError>("it can't be read: %s", std::strerror(errno));
+        }
+        return bytes;
+    }
+
+private:
+    std::ifstream m_file;
+    uint64_t m_size;
+};
+
+/// The end record is the last thing in an archive, but for a comment of less than 64 KiB.
+constexpr size_t end_record_size = 22;
+
+uint64_t find_end_record(ArchiveFile& file)
+{
+    const uint64_t length = std::min<uint64_t>(file.size(), end_record_size + UINT16_MAX);
+    const uint64_t start = file.size() - length;
+    const size_t found = length < end_record_size
+                             ? std::string::npos
+                             : file.read(start, length).rfind("PK\5\6", length - end_record_size);
+    if (found == std::string::npos) {
+        raise<ValueError>("it is no zip archive, or it is truncated");
+    }
+    return start + found;
+}
+
+struct DirectoryPlace {
+    uint64_t nentries;
+    uint64_t size;
+    uint64_t offset;
+};
+
+DirectoryPlace find_directory(ArchiveFile& file)
+{
+    constexpr size_t zip64_locator_size = 20;
+    constexpr size_t zip64_end_record_size = 56;
+
+    const uint64_t end_offset = find_end_record(file);
+    if (end_offset >= zip64_locator_size) {
+        Record locator(file.read(end_offset - zip64_locator_size, zip64_locator_size));
+        if (locator.text(4) == "PK\6\7") {
+            locator.skip(4); // disk number
+            Record end(file.read(locator.number(8), zip64_end_record_size));
+            require(end.text(4) == "PK\6\6");
+            end.skip(28); // record size, versions, and what concerns disks
+            return {.nentries = end.number(8), .size = end.number(8), .offset = end.number(8)};
+        }
+    }
+    Record end(file.read(end_offset, end_record_size));
+    end.skip(10); // signature, and what concerns disks
+    return {.nentries = end.number(2), .size = end.number(4), .offset = end.number(4)};
+}
+
+/// A size or offset that 32 bits can't hold stands in the entry's zip64 field.
+void widen(ZipEntry& entry, Record extra_fields)
+{
+    constexpr uint64_t zip64_id = 1;
+    while (!extra_fields.at_end()) {
+        const uint64_t id = extra_fields.number(2);
+        Record field(extra_fields.text(extra_fields.number(2)));
+        for (uint64_t* value : {&entry.size, &entry.packed_size, &entry.offset}) {
+            if (id == zip64_id && *value == UINT32_MAX) {
+                *value = field.number(8);
+            }
+        }
+    }
+}
+
+/// Where the data behind a member's own header begins.
+uint64_t skip_member_header(ArchiveFile& file, uint64_t offset, const std::string& name)
+{
+    constexpr size_t fixed_size = 30;
+    Record header(file.read(offset, fixed_size + name.size()));
+    header.skip(fixed_size - 4); // what the directory tells too
+    const uint64_t name_size = header.number(2);
+    const uint64_t extra_size = header.number(2);
+    // No checksum covers a name, so only this second copy can show damage to it.
+    if (name_size != name.size() || header.text(name_size) != name) {
+        raise<ValueError>("member \"%s\" is corrupt: its header contradicts the directory", name);
+    }
+    return offset + fixed_size + name_size + extra_size;
+}
+
+ZipDirectory::value_type next_entry(Record& directory, ArchiveFile& file)
+{
+    ZipEntry entry;
+    require(directory.text(4) == "PK\1\2");
+    directory.skip(4); // versions
+    const bool encrypted = directory.number(2) & 1;
+    const uint64_t method = directory.number(2);
+    directory.skip(4); // time and date
+    entry.crc = static_cast<uint32_t>(directory.number(4));
+    entry.packed_size = directory.number(4);
+    entry.size = directory.number(4);
+    const uint64_t name_size = directory.number(2);
+    const uint64_t extra_size = directory.number(2);
+    const uint64_t comment_size = directory.number(2);
+    directory.skip(8); // disk number and attributes
+    entry.offset = directory.number(4);
+    const std::string name = directory.text(name_size);
+    widen(entry, Record(directory.text(extra_size)));
+    directory.skip(comment_size);
+
+    entry.deflated = method == Z_DEFLATED;
+    if (encrypted || (method != 0 && !entry.deflated)) {
+        raise<ValueError>("member \"%s\" is neither plainly stored nor deflated: write it with numpy.savez",
+                          name);
+    }
+    entry.offset = skip_member_header(file, entry.offset, name);
+    return {name, entry};
+}
+
+} // namespace
+
+uint64_t little_endian(std::string_view bytes)
+{
+    return std::accumulate(bytes.rbegin(), bytes.rend(), uint64_t{0},
+                           [](uint64_t value, unsigned char byte) { return value << 8 | byte; });
+}
+
+ZipDirectory read_zip_directory(const std::string& path)
+{
+    ArchiveFile file(path);
+    const DirectoryPlace place = find_directory(file);
+    Record entries(file.read(place.offset, place.size));
+    ZipDirectory directory;
+    while (!entries.at_end()) {
+        const auto [entry, is_new] = directory.insert(next_entry(entries, file));
+        if (!is_new) {
+            raise<ValueError>("member \"%s\" occurs twice", entry->first);
+        }
+    }
+    require(directory.size() == place.nentries);
+    return directory;
+}
+
+struct ZipReader::Inflater {
+    Inflater()
+    {
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    ~Inflater() { inflateEnd(&stream); }
+
+    z_stream stream{};
+    std::vector<std::byte> input;
+};
+
+ZipReader::ZipReader(const std::string& path, const ZipEntry& entry)
+    : m_file(open_file(path)), m_inflater(entry.deflated ? std::make_unique<Inflater>() : nullptr),
+      m_packed_remaining(entry.packed_size), m_remaining(entry.size), m_expected_crc(entry.crc)
+{
+    m_file.seekg(static_cast<std::streamoff>(entry.offset));
+}
+
+ZipReader::~ZipReader() = default;
+
+void ZipReader::read(std::span<std::byte> bytes)
+{
+    if (bytes.size() > m_remaining) {
+        raise<ValueError>("it ends too early");
+    }
+    // In chunks, so that each is summed while it is still in the cache.
+    for (size_t start = 0; start < bytes.size(); start += chunk_size) {
+        const auto chunk = bytes.subspan(start, std::min(chunk_size, bytes.size() - start));
+        if (m_inflater) {
+            read_deflated(chunk);
+        } else {
+            read_packed(chunk);
+        }
+        m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef*>(chunk.data()), chunk.size());
+    }
+    m_remaining -= bytes.size();
+    if (m_remaining == 0 && m_crc != m_expected_crc) {
+        raise<ValueError>("it is corrupt: its checksum is wrong");
+    }
+}
+
+void ZipReader::read_packed(std::span<std::byte> bytes)
+{
+    if (bytes.size() > m_packed_remaining ||
+        !m_file.read(reinterpret_cast<char*>(bytes.data()), std::ssize(bytes))) {
+        raise<ValueError>("its data is shorter than its stated size");
+    }
+    m_packed_remaining -= bytes.size();
+}
+
+void ZipReader::read_deflated(std::span<std::byte> bytes)
+{
+    auto& [stream, input] = *m_inflater;
+    stream.next_out = reinterpret_cast<Bytef*>(bytes.data());
+    stream.avail_out = static_cast<uInt>(bytes.size());
+    while (stream.avail_out > 0) {
+        if (stream.avail_in == 0) {
+            input.resize(std::min<uint64_t>(chunk_size, m_packed_remaining));
+            read_packed(input);
+            stream.next_in = reinterpret_cast<Bytef*>(input.data());
+            stream.avail_in = static_cast<uInt>(input.size());
+        }
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status == Z_BUF_ERROR || (status == Z_STREAM_END && stream.avail_out > 0)) {
+            raise<ValueError>("its data is shorter than its stated size");
+        }
+        if (status != Z_OK && status != Z_STREAM_END) {
+            raise<ValueError>("it is corrupt: %s", stream.msg ? stream.msg : zError(status));
+        }
+    }
+}
+
+} // namespace Ostrel::Host

@@ -1,0 +1,141 @@
+#include "OstrelHost/TensorFileSink.h"
+
+#include "OstrelAux/SimpleTensor.h"
+#include "OstrelAux/SimpleTensorSet.h"
+#include "OstrelTesting/Json.h"
+#include "OstrelTesting/Raises.h"
+#include "OstrelTesting/TempDir.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+using namespace Ostrel;
+using namespace Ostrel::Testing;
+
+namespace {
+
+template <typename T = int>
+ITensor::pointer tensor(const std::string& datapath, const std::vector<T>& values = {1},
+                        const std::vector<size_t>& shape = {1})
+{
+    Configuration metadata;
+    metadata["datapath"] = datapath;
+    return std::make_shared<Aux::SimpleTensor>(
+        PointCloud::Array(dtype<T>(), shape, std::as_bytes(std::span(values))), metadata);
+}
+
+ITensorSet::pointer tensor_set(int ident, const ITensor::vector& tensors)
+{
+    return std::make_shared<Aux::SimpleTensorSet>(ident, Configuration(),
+                                                  std::make_shared<const ITensor::vector>(tensors));
+}
+
+std::string all_files()
+{
+    return run_command("find . ! -type d | sort").output;
+}
+
+/// While it lives, writing beyond that many bytes of any file fails.
+class SmallDisk {
+public:
+    explicit SmallDisk(rlim_t size) : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_outer);
+        const rlimit limit = {size, m_outer.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+
+    ~SmallDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_outer);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    void (*m_handler)(int);
+    rlimit m_outer;
+};
+
+TEST(TensorFileSink, NumPyFindsEachTensorUnderItsPath)
+{
+    const TempDir dir;
+    Host::TensorFileSink sink;
+    configure(sink, "{'filename': 'out/%d/clusters.npz'}");
+    EXPECT_TRUE(sink(tensor_set(7, {tensor<int>("/live", {-1, 0}, {2}),
+                                    tensor<double>("/live/3d/x", {1, 2, 3, 4, 5, 6.5}, {2, 3}),
+                                    tensor<float>("dead/none", {}, {0, 3}), tensor<uint8_t>("b", {200})})));
+    EXPECT_TRUE(sink(std::make_shared<Aux::SimpleTensorSet>(8)));
+    EXPECT_TRUE(sink(ITensorSet::pointer()));
+
+    EXPECT_EQ(all_files(), "./out/7/clusters.npz\n./out/8/clusters.npz\n");
+    EXPECT_EQ(run_command("unzip -tqq out/7/clusters.npz").status, 0);
+    EXPECT_EQ(
+        run_numpy(
+            "for k, a in np.load('out/7/clusters.npz').items(): print(k, a.dtype, a.shape, a.tolist())\n"
+            "print(np.load('out/8/clusters.npz').files)"),
+        "live int32 (2,) [-1, 0]\n"
+        "live/3d/x float64 (2, 3) [[1.0, 2.0, 3.0], [4.0, 5.0, 6.5]]\n"
+        "dead/none float32 (0, 3) []\n"
+        "b uint8 (1,) [200]\n"
+        "[]\n");
+}
+
+TEST(TensorFileSink, WritesNoNameTwiceInARun)
+{
+    const TempDir dir;
+    for (const auto& [filename, second_ident] : {std::pair("a%d.npz", 1), std::pair("a1.npz", 2)}) {
+        write_file("a1.npz", "from an earlier run");
+        Host::TensorFileSink sink;
+        configure(sink, String::format("{'filename': '%s'}", filename));
+        sink(tensor_set(1, {tensor("first")}));
+        sink(ITensorSet::pointer());
+        EXPECT_TRUE(raises<ValueError>([&] { sink(tensor_set(second_ident, {tensor("second")})); },
+                                       "would overwrite \"a1.npz\""));
+        EXPECT_EQ(run_command("unzip -Z1 a1.npz").output, "first.npy\n");
+    }
+}
+
+TEST(TensorFileSink, RejectsWhatItCannotName)
+{
+    const TempDir dir;
+    Host::TensorFileSink sink;
+    for (const std::string filename : {"", "out/", "%d-%d.npz", "100%"}) {
+        EXPECT_TRUE(
+            raises<ValueError>([&] { configure(sink, "{'filename': '" + filename + "'}"); }, "filename"))
+            << filename;
+    }
+    EXPECT_TRUE(raises<ValueError>([&] { sink(tensor_set(0, {tensor("/a"), tensor("a")})); }, "\"a.npy\""));
+    EXPECT_TRUE(raises<ValueError>([&] { sink(tensor_set(0, {tensor("")})); }, "data path"));
+    EXPECT_TRUE(raises<ValueError>([&] { sink(tensor_set(0, {nullptr})); }, "null"));
+    EXPECT_EQ(all_files(), "");
+}
+
+TEST(TensorFileSink, AFailedWriteLeavesNoFile)
+{
+    const TempDir dir;
+    Host::TensorFileSink sink;
+    configure(sink, "{'filename': '%d.npz'}");
+    const auto set = [](int ident) {
+        return tensor_set(ident, {tensor("a", std::vector<int>(9000), {9000})});
+    };
+    sink(set(0));
+    const std::string complete = read_file("0.npz");
+
+    // Full within the member, and at the archive's very last byte.
+    for (const size_t room : {size_t{1000}, complete.size() - 1}) {
+        const auto write = [&] {
+            const SmallDisk disk(room);
+            sink(set(1));
+        };
+        EXPECT_TRUE(raises<RuntimeError>(write, "can't write \"1.npz\": File too large"));
+        EXPECT_EQ(all_files(), "./0.npz\n");
+    }
+    sink(set(1));
+    EXPECT_TRUE(read_file("1.npz") == complete);
+
+    std::filesystem::create_symlink("/dev/null", "2.npz");
+    EXPECT_TRUE(raises<RuntimeError>([&] { sink(set(2)); }, "no regular file"));
+}
+
+} // namespace
