@@ -68,4 +68,28 @@ TEST(Dataset, WhatDoesNotFitRaisesAndChangesNothing)
     EXPECT_TRUE(cloud == two_points());
 }
 
+TEST(PointCloudDataset, SlicesChangeIndependentlyOfTheirSource)
+{
+    const auto numbers = [](const std::vector<int>& values) { return Dataset({{"n", Array(values)}}); };
+    const Dataset whole = numbers({0, 1, 2, 3, 4});
+
+    Dataset appended = whole.slice(1, 3).slice(1, 1);
+    appended.append(whole.slice(0, 2));
+    appended.append(appended);
+    EXPECT_EQ(appended, numbers({2, 0, 1, 2, 0, 1}));
+
+    Dataset widened = whole.slice(3, 2);
+    widened.add("m", Array({8, 9}));
+    EXPECT_EQ(widened, Dataset({{"m", Array({8, 9})}, {"n", Array({3, 4})}}));
+    EXPECT_EQ(whole, numbers({0, 1, 2, 3, 4}));
+
+    // The last holder of the arrays, but not of all their rows.
+    Dataset survivor = numbers({0, 1, 2}).slice(0, 2);
+    survivor.append(whole.slice(4, 1));
+    EXPECT_EQ(survivor, numbers({0, 1, 4}));
+
+    EXPECT_THROW(whole.slice(4, 2), ValueError);
+    EXPECT_THROW(whole.at("n").slice(6, 0), ValueError);
+}
+
 } // namespace
