@@ -2,6 +2,9 @@
 
 #include "OstrelUtil/Exceptions.h"
 
+#include <cmath>
+#include <limits>
+
 namespace Ostrel::Img {
 
 int read_tick_span(const Configuration& cfg, int current)
@@ -22,6 +25,17 @@ size_t first_tick(const ITrace& trace)
             trace.channel(), trace.tbin());
     }
     return trace.tbin();
+}
+
+int nearest_tick(double time, double period)
+{
+    constexpr int most = std::numeric_limits<int>::max();
+    const double tick = std::round(time / period);
+    if (!(0 <= tick && tick <= most)) {
+        raise<ValueError>("%g ns is tick %g at %g ns a tick: it must be from 0 to %d", time, tick, period,
+                          most);
+    }
+    return static_cast<int>(tick);
 }
 
 } // namespace Ostrel::Img

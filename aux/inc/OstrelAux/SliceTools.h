@@ -26,6 +26,16 @@ Binning binning(SliceIterator begin, SliceIterator end, double span = 0)
     return {nbins, start, start + span * nbins};
 }
 
+/// The time (ns) from tick 0 of its frame to the start of a slice, whichever slicer made it: the summing
+/// slicers, whose slices point to a frame with traces, include the frame's time in the start, and the masking
+/// ones don't.
+inline double start_in_frame(const ISlice& slice)
+{
+    const IFrame::pointer frame = slice.frame();
+    const ITrace::shared_vector traces = frame->traces();
+    return traces && !traces->empty() ? slice.start() - frame->time() : slice.start();
+}
+
 /// A channel's entry in a slice's activity; 0 with uncertainty 0 if it has none.
 inline ISlice::value_t activity_of(const ISlice::map_t& activity, const IChannel::pointer& channel)
 {

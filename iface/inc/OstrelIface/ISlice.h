@@ -14,18 +14,27 @@ public:
     using value_t = Measurement::float32;
 
     struct IdentHash {
-        size_t operator()(const IChannel::pointer& channel) const
-        {
-            return static_cast<size_t>(channel->ident());
-        }
+        using is_transparent = void;
+        size_t operator()(int ident) const { return static_cast<size_t>(ident); }
+        size_t operator()(const IChannel::pointer& channel) const { return (*this)(channel->ident()); }
     };
     struct IdentEq {
+        using is_transparent = void;
+        bool operator()(int ident, const IChannel::pointer& channel) const
+        {
+            return ident == channel->ident();
+        }
+        bool operator()(const IChannel::pointer& channel, int ident) const
+        {
+            return ident == channel->ident();
+        }
         bool operator()(const IChannel::pointer& a, const IChannel::pointer& b) const
         {
             return a == b || a->ident() == b->ident();
         }
     };
-    /// Channels of equal ident are one key, so the order of the entries never depends on addresses.
+    /// Channels of equal ident are one key, so the order of the entries never depends on addresses. `find`
+    /// takes a bare ident too.
     using map_t = std::unordered_map<IChannel::pointer, value_t, IdentHash, IdentEq>;
 
     virtual IFrame::pointer frame() const = 0;

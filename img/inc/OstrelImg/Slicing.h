@@ -3,7 +3,7 @@
 #include "OstrelIface/ITrace.h"
 #include "OstrelUtil/Configuration.h"
 
-/// What the summing and the masking slicers share.
+/// Counting ticks, for the slicers and the reframers.
 namespace Ostrel::Img {
 
 /// The key "tick_span", or `current` without it. Raises `ValueError` if that is below 1.
@@ -11,5 +11,9 @@ int read_tick_span(const Configuration& cfg, int current);
 
 /// The trace's `tbin()`. Raises `ValueError` if it is negative: no slice lies before tick 0.
 size_t first_tick(const ITrace& trace);
+
+/// A time as a count of ticks of `period`, both in ns. Raises `ValueError` if the count is negative or no int
+/// can hold it.
+int nearest_tick(double time, double period);
 
 } // namespace Ostrel::Img
