@@ -98,7 +98,7 @@ void write_npz(const std::string& filename, const std::vector<Member>& members)
         PendingFile file(filename);
         tarstream::zip_writer zip(file.path());
         for (const Member& member : members) {
-            // Deflating the arrays would take about as long as all the imaging.
+            // Deflating would halve the file, but take 15 times as long.
             zip.add(member.name, {member.header.str(), member.data}, tarstream::zip_writer::stored);
         }
         zip.finish();
