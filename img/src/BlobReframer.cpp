@@ -4,7 +4,7 @@
 #include "OstrelAux/SimpleFrame.h"
 #include "OstrelAux/SimpleTrace.h"
 #include "OstrelAux/SliceTools.h"
-#include "OstrelImg/Slicing.h"
+#include "OstrelImg/Ticks.h"
 #include "OstrelUtil/NamedFactory.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ Ticks ticks_covered(const IFrame::pointer& source, const ISlice::vector& slices)
         covered = {std::min(covered.begin, ticks.begin), std::max(covered.end, ticks.end)};
     };
     for (const ITrace::pointer& trace : Aux::tagged_traces(source, "")) {
-        cover({trace->tbin(), trace->tbin() + std::ssize(trace->charge())});
+        cover({trace->tbin(), trace->tbin() + static_cast<int64_t>(trace->size())});
     }
     for (const ISlice::pointer& slice : slices) {
         cover(ticks_of(*slice, source->tick()));

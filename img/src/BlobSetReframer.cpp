@@ -2,7 +2,7 @@
 
 #include "OstrelAux/FrameTools.h"
 #include "OstrelAux/SimpleTrace.h"
-#include "OstrelImg/Slicing.h"
+#include "OstrelImg/Ticks.h"
 #include "OstrelUtil/NamedFactory.h"
 
 #include <algorithm>

@@ -19,7 +19,9 @@ using rays_t = std::vector<RayGrid::grid_index_t>;
 std::vector<rays_t> active_rays(const ISlice::map_t& activity, const IAnodeFace& face)
 {
     std::vector<rays_t> rays(RayGrid::nbounds_layers, rays_t{0});
-    rays.resize(RayGrid::nbounds_layers + face.nplanes());
+    for (int plane = 0; plane < face.nplanes(); ++plane) {
+        rays.emplace_back().reserve(activity.size());
+    }
     const int faceid = face.face_number();
     for (const auto& entry : activity) {
         for (const IWire::pointer& wire : entry.first->wires()) {
@@ -43,6 +45,7 @@ RayGrid::blobs_t tile(const ISlice::map_t& activity, const IAnodeFace& face, dou
         return {};
     }
     RayGrid::activities_t activities;
+    activities.reserve(rays.size());
     std::vector<double> measures;
     for (RayGrid::layer_index_t layer = 0; layer < std::ssize(rays); ++layer) {
         measures.assign(std::ranges::max(rays[layer]) + 1, 0.0);

@@ -17,8 +17,17 @@ void Slice::assign(const IChannel::pointer& channel, const value_t& value)
     m_activity[channel] = value;
 }
 
+void Slice::expect(size_t nmore)
+{
+    // Asked for less room than it has, the table would be rebuilt smaller.
+    if (const size_t size = m_activity.size() + nmore; size > m_activity.bucket_count()) {
+        m_activity.reserve(size);
+    }
+}
+
 void Slice::merge(const ISlice::pointer& other)
 {
+    expect(other->activity().size());
     for (const auto& [channel, value] : other->activity()) {
         m_activity.try_emplace(channel, value);
     }

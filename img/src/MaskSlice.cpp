@@ -4,7 +4,7 @@
 #include "OstrelAux/PlaneTools.h"
 #include "OstrelAux/SimpleFrame.h"
 #include "OstrelImg/ImgData.h"
-#include "OstrelImg/Slicing.h"
+#include "OstrelImg/Ticks.h"
 #include "OstrelUtil/NamedFactory.h"
 #include "OstrelUtil/Scan.h"
 
@@ -13,6 +13,7 @@
 #include <limits>
 #include <numeric>
 #include <span>
+#include <utility>
 
 OSTREL_FACTORY(MaskSlicer, Ostrel::Img::MaskSlicer, Ostrel::INamed, Ostrel::IFrameSlicer,
                Ostrel::IConfigurable)
@@ -52,6 +53,11 @@ struct Range {
     }
 };
 
+struct ChannelBins {
+    IChannel::pointer channel;
+    Range bins;
+};
+
 /// The three traces of one channel.
 struct Signal {
     size_t tbin;
@@ -68,7 +74,7 @@ Range ticks_covered(const ITrace::vector& traces)
     Range ticks{std::numeric_limits<size_t>::max(), 0};
     for (const ITrace::pointer& trace : traces) {
         const size_t tbin = first_tick(*trace);
-        ticks = {std::min(ticks.begin, tbin), std::max(ticks.end, tbin + trace->charge().size())};
+        ticks = {std::min(ticks.begin, tbin), std::max(ticks.end, tbin + trace->size())};
     }
     return ticks;
 }
@@ -152,7 +158,7 @@ public:
     static size_t before(size_t window) { return window > 0 ? window - 1 : 0; }
 
 private:
-    /// A float exceeds the result exactly if it exceeds `value`, which must be finite for that.
+    /// Every float that exceeds `value`, which is 0 or more, exceeds the result too.
     static float float_at_or_below(double value)
     {
         const float nearest = static_cast<float>(std::min<double>(value, std::numeric_limits<float>::max()));
@@ -245,10 +251,24 @@ public:
         });
     }
 
-    void assign(const IChannel::pointer& channel, const Range& bins, double charge, double error)
+    /// Gives the channels a fixed value in their bins. It goes slice by slice, which keeps each in the cache.
+    void assign(const std::vector<ChannelBins>& channels, double charge, double error)
     {
-        for (size_t bin = bins.begin; bin < bins.end; ++bin) {
-            at(bin).assign(channel, {static_cast<float>(charge), static_cast<float>(error)});
+        const ISlice::value_t value(static_cast<float>(charge), static_cast<float>(error));
+        std::vector<std::vector<const ChannelBins*>> starting(m_slices.size());
+        for (const ChannelBins& marked : channels) {
+            if (marked.bins.begin < marked.bins.end) {
+                starting[marked.bins.begin - m_bins.begin].push_back(&marked);
+            }
+        }
+        std::vector<const ChannelBins*> current;
+        for (size_t bin = m_bins.begin; bin < m_bins.end; ++bin) {
+            std::erase_if(current, [bin](const ChannelBins* marked) { return marked->bins.end == bin; });
+            std::ranges::copy(starting[bin - m_bins.begin], std::back_inserter(current));
+            at(bin).expect(current.size());
+            for (const ChannelBins* marked : current) {
+                at(bin).assign(marked->channel, value);
+            }
         }
     }
 
@@ -288,7 +308,7 @@ Configuration MaskSliceBase::default_configuration() const
 void MaskSliceBase::configure(const Configuration& cfg)
 {
     m_anode = Factory::lookup_tn<IAnodePlane>(get<std::string>(cfg, "anode"));
-    m_tick_span = read_tick_span(cfg, m_tick_span);
+    m_tick_span = get_at_least(cfg, "tick_span", m_tick_span, 1);
     m_wiener_tag = get(cfg, "wiener_tag", m_wiener_tag);
     m_charge_tag = get(cfg, "charge_tag", m_charge_tag);
     m_error_tag = get(cfg, "error_tag", m_error_tag);
@@ -297,21 +317,10 @@ void MaskSliceBase::configure(const Configuration& cfg)
     log->debug("double dummy_error = {}", m_dummy_error);
     m_masked_charge = get(cfg, "masked_charge", m_masked_charge);
     m_masked_error = get(cfg, "masked_error", m_masked_error);
-    read_tick_range(cfg);
+    m_min_tbin = get_at_least(cfg, "min_tbin", m_min_tbin, 0);
+    m_max_tbin = get_at_least(cfg, "max_tbin", m_max_tbin, m_min_tbin);
     read_planes(cfg);
     read_thresholds(cfg);
-}
-
-void MaskSliceBase::read_tick_range(const Configuration& cfg)
-{
-    const int min_tbin = get(cfg, "min_tbin", m_min_tbin);
-    const int max_tbin = get(cfg, "max_tbin", m_max_tbin);
-    if (min_tbin < 0 || max_tbin < min_tbin) {
-        raise<ValueError>("\"min_tbin\" is %d and \"max_tbin\" %d: give ticks from 0 on, the smaller first",
-                          min_tbin, max_tbin);
-    }
-    m_min_tbin = min_tbin;
-    m_max_tbin = max_tbin;
 }
 
 void MaskSliceBase::read_planes(const Configuration& cfg)
@@ -417,17 +426,20 @@ void MaskSliceBase::sum_active_planes(const IFrame::pointer& frame, const ITrace
 
 void MaskSliceBase::fill_dummy_planes(SliceRow& slices) const
 {
+    std::vector<ChannelBins> dummies;
     for (const int plane : m_dummy_planes) {
         const IChannel::vector channels = Aux::plane_channels(m_anode, plane);
         log->debug("dummy plane: {} size {}", plane, channels.size());
         for (const IChannel::pointer& channel : channels) {
-            slices.assign(channel, slices.bins(), m_dummy_charge, m_dummy_error);
+            dummies.push_back({channel, slices.bins()});
         }
     }
+    slices.assign(dummies, m_dummy_charge, m_dummy_error);
 }
 
 void MaskSliceBase::fill_masked_planes(const IFrame& frame, SliceRow& slices) const
 {
+    std::vector<ChannelBins> masked;
     Waveform::ChannelMaskMap masks = frame.masks();
     for (const auto& [ident, ranges] : masks["bad"]) {
         const IChannel::pointer channel = m_anode->channel(ident);
@@ -435,9 +447,10 @@ void MaskSliceBase::fill_masked_planes(const IFrame& frame, SliceRow& slices) co
             continue;
         }
         for (const Waveform::TickRange& range : ranges) {
-            slices.assign(channel, slices.bins_touched(range), m_masked_charge, m_masked_error);
+            masked.push_back({channel, slices.bins_touched(range)});
         }
     }
+    slices.assign(masked, m_masked_charge, m_masked_error);
 }
 
 bool MaskSlicer::operator()(const IFrame::pointer& frame, ISliceFrame::pointer& out)

@@ -2,9 +2,8 @@
 
 #include "OstrelAux/FrameTools.h"
 #include "OstrelImg/ImgData.h"
-#include "OstrelImg/Slicing.h"
+#include "OstrelImg/Ticks.h"
 #include "OstrelUtil/NamedFactory.h"
-#include "OstrelUtil/Scan.h"
 #include "OstrelUtil/Units.h"
 
 #include <algorithm>
@@ -35,11 +34,8 @@ void sum_trace(const ITrace& trace, const IChannel::pointer& channel, const IFra
 {
     const size_t tbin = first_tick(trace);
     const std::span<const float> charge = trace.charge();
-    const auto next_sample = [&](size_t from) {
-        return find_rare(charge, from, [](float q) { return q != 0; });
-    };
-
-    for (size_t qind = next_sample(0); qind < charge.size(); qind = next_sample(qind)) {
+    for (size_t qind = Waveform::find_nonzero(charge); qind < charge.size();
+         qind = Waveform::find_nonzero(charge, qind)) {
         const size_t bin = (tbin + qind) / tick_span;
         ISlice::value_t& entry = slice_of_bin(slices, bin, frame, tick_span).entry(channel);
         for (const size_t end = std::min((bin + 1) * tick_span - tbin, charge.size()); qind < end; ++qind) {
@@ -65,7 +61,7 @@ Configuration SumSliceBase::default_configuration() const
 void SumSliceBase::configure(const Configuration& cfg)
 {
     m_anode = Factory::lookup_tn<IAnodePlane>(get<std::string>(cfg, "anode"));
-    m_tick_span = read_tick_span(cfg, m_tick_span);
+    m_tick_span = get_at_least(cfg, "tick_span", m_tick_span, 1);
     m_tag = get(cfg, "tag", m_tag);
     m_slice_eos = get(cfg, "slice_eos", m_slice_eos);
     m_pad_empty = get(cfg, "pad_empty", m_pad_empty);

@@ -290,9 +290,10 @@ TEST(MaskSlice, RejectsNegativeTicksAndBadSettings)
             raises<ValueError>([&] { sliced(make_frame({flat(u_channel, -2, 4)}), keys); }, "tick -2"));
     }
     for (const std::string setting :
-         {"'tick_span': 0", "'min_tbin': -4", "'max_tbin': -4", "'min_tbin': 8", "'nthreshold': [1, 1]",
-          "'default_threshold': []", "'active_planes': [3]", "'active_planes': [-1]"}) {
-        const std::string key = setting.substr(1, setting.rfind('\'') - 1);
+         {"'tick_span': 0", "'min_tbin': -4", "'max_tbin': -4", "'max_tbin': 4, 'min_tbin': 8",
+          "'nthreshold': [1, 1]", "'default_threshold': []", "'active_planes': [3]",
+          "'active_planes': [-1]"}) {
+        const std::string key = setting.substr(1, setting.find('\'', 1) - 1);
         EXPECT_TRUE(raises<ValueError>([&] { sliced(nullptr, setting + ","); }, key));
     }
 }

@@ -4,6 +4,7 @@
 #include "OstrelIface/IFrame.h"
 #include "OstrelUtil/Measurement.h"
 
+#include <memory_resource>
 #include <unordered_map>
 
 namespace Ostrel {
@@ -35,7 +36,7 @@ public:
     };
     /// Channels of equal ident are one key, so the order of the entries never depends on addresses. `find`
     /// takes a bare ident too.
-    using map_t = std::unordered_map<IChannel::pointer, value_t, IdentHash, IdentEq>;
+    using map_t = std::pmr::unordered_map<IChannel::pointer, value_t, IdentHash, IdentEq>;
 
     virtual IFrame::pointer frame() const = 0;
     virtual int ident() const = 0;

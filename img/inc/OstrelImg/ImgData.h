@@ -3,6 +3,7 @@
 #include "OstrelIface/ISliceFrame.h"
 #include "OstrelIface/IStripeSet.h"
 
+#include <memory_resource>
 #include <utility>
 
 namespace Ostrel::Img::Data {
@@ -22,6 +23,9 @@ public:
     /// Replaces the channel's entry.
     void assign(const IChannel::pointer& channel, const value_t& value);
 
+    /// Makes room for this many entries besides those it has.
+    void expect(size_t nmore);
+
     /// Takes the other's entries for the channels that have none here.
     void merge(const ISlice::pointer& other);
 
@@ -33,7 +37,10 @@ public:
 
 private:
     IFrame::pointer m_frame;
-    map_t m_activity;
+    /// A frame's slices have a million entries between them. Here those of one slice lie side by side, and
+    /// are freed at once.
+    std::pmr::monotonic_buffer_resource m_arena;
+    map_t m_activity{&m_arena};
     int m_ident;
     double m_start;
     double m_span;

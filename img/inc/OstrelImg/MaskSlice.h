@@ -47,7 +47,6 @@ protected:
 private:
     class SliceRow;
 
-    void read_tick_range(const Configuration& cfg);
     void read_planes(const Configuration& cfg);
     void read_thresholds(const Configuration& cfg);
 

@@ -1,4 +1,4 @@
-#include "OstrelImg/Slicing.h"
+#include "OstrelImg/Ticks.h"
 
 #include "OstrelUtil/Exceptions.h"
 
@@ -6,15 +6,6 @@
 #include <limits>
 
 namespace Ostrel::Img {
-
-int read_tick_span(const Configuration& cfg, int current)
-{
-    const int tick_span = get(cfg, "tick_span", current);
-    if (tick_span < 1) {
-        raise<ValueError>("\"tick_span\" is %d: it must be 1 or more", tick_span);
-    }
-    return tick_span;
-}
 
 size_t first_tick(const ITrace& trace)
 {
