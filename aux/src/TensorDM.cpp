@@ -82,7 +82,7 @@ public:
         m_rows.resize(node, none);
         m_layout_of.resize(node, none);
         m_rows.push_back(static_cast<int>(cloud.size_major()));
-        m_layout_of.push_back(cloud.empty() ? none : join(cloud));
+        m_layout_of.push_back(cloud.empty() ? none : file(cloud));
     }
 
     void write(size_t nnodes, const std::string& datapath, ITensor::vector& tensors)
@@ -100,29 +100,29 @@ public:
             tensors.push_back(make_tensor(Array(m_layout_of), datapath + "/" + layout_part, "pclayouts"));
         }
         for (size_t layout = 0; layout < m_layouts.size(); ++layout) {
-            write_arrays(m_layouts[layout], datapath + "/" + layout_prefix(layout), tensors);
+            write_arrays(Dataset::join(m_layouts[layout]), datapath + "/" + layout_prefix(layout), tensors);
         }
     }
 
 private:
-    /// Returns the number of the cloud's layout.
-    int join(const Dataset& cloud)
+    /// Puts the cloud with those of its layout, and returns the layout's number.
+    int file(const Dataset& cloud)
     {
         size_t layout = 0;
-        while (layout < m_layouts.size() && !m_layouts[layout].same_layout(cloud)) {
+        while (layout < m_layouts.size() && !m_layouts[layout].back().same_layout(cloud)) {
             ++layout;
         }
         if (layout == m_layouts.size()) {
             m_layouts.emplace_back();
         }
-        m_layouts[layout].append(cloud);
+        m_layouts[layout].push_back(cloud);
         return static_cast<int>(layout);
     }
 
     std::vector<int> m_rows;
     /// Until `write`, also `none` for a cloud without arrays.
     std::vector<int> m_layout_of;
-    std::vector<Dataset> m_layouts;
+    std::vector<std::vector<Dataset>> m_layouts;
 };
 
 void flatten(const node_t& node, int parent, std::vector<int>& parents,

@@ -61,10 +61,19 @@ void Array::append(const Array& other)
     append_rows(other.m_bytes, other.m_nrows);
 }
 
+void Array::reserve(size_t nrows)
+{
+    auto store = std::make_shared<store_t>();
+    store->reserve(nrows * row_size());
+    store->assign(m_bytes.begin(), m_bytes.end());
+    m_store = std::move(store);
+    m_bytes = *m_store;
+}
+
 void Array::append_rows(std::span<const std::byte> bytes, size_t count)
 {
     if (m_store.use_count() != 1 || m_bytes.size() != m_store->size()) {
-        m_store = std::make_shared<store_t>(m_bytes.begin(), m_bytes.end());
+        reserve(m_nrows + count);
     }
     m_store->insert(m_store->end(), bytes.begin(), bytes.end());
     m_bytes = *m_store;

@@ -79,6 +79,34 @@ void Dataset::append(const Dataset& other)
     m_nrows += tail.m_nrows;
 }
 
+Dataset Dataset::join(std::span<const Dataset> parts)
+{
+    std::vector<Dataset> runs;
+    size_t nrows = 0;
+    for (const Dataset& part : parts) {
+        nrows += part.size_major();
+        if (!runs.empty() && runs.back().m_store == part.m_store &&
+            runs.back().m_first + runs.back().m_nrows == part.m_first) {
+            runs.back().m_nrows += part.m_nrows;
+        } else if (!part.empty()) {
+            runs.push_back(part);
+        }
+    }
+    if (runs.size() <= 1) {
+        return runs.empty() ? Dataset() : runs.front();
+    }
+
+    Dataset whole = runs.front().slice(0, 0);
+    whole.unshare();
+    for (auto& [name, array] : *whole.m_store) {
+        array.reserve(nrows);
+    }
+    for (const Dataset& run : runs) {
+        whole.append(run);
+    }
+    return whole;
+}
+
 void Dataset::unshare()
 {
     const bool all_rows = m_store->empty() || m_store->front().second.size_major() == m_nrows;

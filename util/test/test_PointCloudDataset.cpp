@@ -88,6 +88,10 @@ TEST(PointCloudDataset, SlicesChangeIndependentlyOfTheirSource)
     survivor.append(whole.slice(4, 1));
     EXPECT_EQ(survivor, numbers({0, 1, 4}));
 
+    const Dataset parts[] = {{}, whole.slice(2, 1), whole.slice(3, 2),
+                             {}, whole.slice(0, 1), survivor.slice(1, 2)};
+    EXPECT_EQ(Dataset::join(parts), numbers({2, 3, 4, 0, 1, 4}));
+
     EXPECT_THROW(whole.slice(4, 2), ValueError);
     EXPECT_THROW(whole.at("n").slice(6, 0), ValueError);
 }

@@ -3,8 +3,10 @@
 #include "OstrelUtil/Dtype.h"
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,14 +97,18 @@ private:
     friend class Dataset;
     using store_t = std::vector<std::byte>;
 
+    size_t row_size() const
+    {
+        return std::accumulate(m_row_shape.begin(), m_row_shape.end(), m_ele_size, std::multiplies());
+    }
+
     std::span<const std::byte> row_bytes(size_t first, size_t count) const
     {
-        size_t row_size = m_ele_size;
-        for (const size_t extent : m_row_shape) {
-            row_size *= extent;
-        }
-        return m_bytes.subspan(first * row_size, count * row_size);
+        return m_bytes.subspan(first * row_size(), count * row_size());
     }
+
+    /// Moves to a store of our own that has room for that many rows in all.
+    void reserve(size_t nrows);
 
     /// The rows must not lie in a store that this array alone holds.
     void append_rows(std::span<const std::byte> bytes, size_t count);

@@ -33,6 +33,10 @@ public:
     /// the names, types and row shapes must agree, or it raises `ValueError` and changes nothing.
     void append(const Dataset& other);
 
+    /// What appending the parts one after the other would give, with each array allocated once. Neighbouring
+    /// slices of one dataset are copied as one, or not at all if they are all there is.
+    static Dataset join(std::span<const Dataset> parts);
+
     /// `count` rows of every array, from row `first` on. Raises `ValueError` if there are not that many.
     Dataset slice(size_t first, size_t count) const;
 
