@@ -6,6 +6,8 @@
 #include "OstrelUtil/NamedFactory.h"
 #include "OstrelUtil/TimeKeeper.h"
 
+#include <json/writer.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -384,7 +386,7 @@ void InSliceDeghosting::configure(const Configuration& cfg)
     m_clustering_policy = get(cfg, "clustering_policy", m_clustering_policy);
     m_deghost_th = get(cfg, "deghost_th", m_deghost_th);
     m_deghost_th1 = get(cfg, "deghost_th1", m_deghost_th1);
-    log->debug("{}", cfg.toStyledString());
+    log->debug("{}", fmt::streamed(cfg));
 }
 
 bool InSliceDeghosting::operator()(const ICluster::pointer& in, ICluster::pointer& out)

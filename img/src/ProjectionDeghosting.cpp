@@ -6,6 +6,8 @@
 #include "OstrelImg/CellMap.h"
 #include "OstrelUtil/NamedFactory.h"
 
+#include <json/writer.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ranges>
@@ -174,7 +176,7 @@ void ProjectionDeghosting::configure(const Configuration& cfg)
     m_uncer_cut = get(cfg, "uncer_cut", m_uncer_cut);
     m_dead_default_charge = get(cfg, "dead_default_charge", m_dead_default_charge);
     m_judge_alt_cut_values = get(cfg, "judge_alt_cut_values", m_judge_alt_cut_values);
-    log->debug("{}", cfg.toStyledString());
+    log->debug("{}", fmt::streamed(cfg));
 }
 
 bool ProjectionDeghosting::operator()(const ICluster::pointer& in, ICluster::pointer& out)

@@ -1,11 +1,15 @@
 #include "OstrelImg/ProjectionDeghosting.h"
 
+#include "OstrelImg/InSliceDeghosting.h"
 #include "OstrelTesting/Clusters.h"
 #include "OstrelTesting/LogCapture.h"
 #include "OstrelTesting/Raises.h"
 #include "OstrelTesting/Sketch.h"
+#include "OstrelTesting/Tiling.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +117,54 @@ TEST(ProjectionDeghosting, ReportsMissingCutsAndCellsOutOfRange)
     configure(node, "{'global_deghosting_cut_values': [1.5, 2.5], 'judge_alt_cut_values': [0.5]}");
     EXPECT_EQ(node.default_configuration()["global_deghosting_cut_values"], json("[1.5, 2.5]"));
     EXPECT_EQ(node.default_configuration()["judge_alt_cut_values"], json("[0.5]"));
+}
+
+Point center_of(const IBlob& blob)
+{
+    const RayGrid::crossings_t& corners = blob.shape().corners();
+    Point sum;
+    for (const auto& [one, two] : corners) {
+        sum = sum + blob.face()->raygrid().ray_crossing(one, two);
+    }
+    Point center = sum / static_cast<double>(corners.size());
+    center.x((blob.slice()->start() + blob.slice()->span() / 2) * Host::simulated_drift_speed);
+    return center;
+}
+
+struct Census {
+    double charge_on_tracks = 0;
+    int nghosts = 0;
+};
+
+Census census_of(const ICluster& cluster, const std::vector<Host::Track>& tracks)
+{
+    Census census;
+    for (const IBlob::pointer& blob : blobs_of(cluster.graph())) {
+        const Point center = center_of(*blob);
+        const auto is_near = [&](const Host::Track& track) {
+            return track.distance(center) <= 10 * units::mm;
+        };
+        if (std::ranges::any_of(tracks, is_near)) {
+            census.charge_on_tracks += blob->value();
+        } else {
+            ++census.nghosts;
+        }
+    }
+    return census;
+}
+
+TEST(Deghosting, KeepsTheTracksOfAFullFrameAndRemovesMostGhosts)
+{
+    const Detector& detector = example_detector();
+    const Host::Event event = detector.simulate(30);
+    const ICluster::pointer in = solved(clustered(tile_frame(detector, event.frame)));
+    const ICluster::pointer out =
+        filtered<ProjectionDeghosting>(filtered<Img::InSliceDeghosting>(in, "{'config_round': 3}"));
+
+    const Census before = census_of(*in, event.truth.tracks);
+    const Census after = census_of(*out, event.truth.tracks);
+    EXPECT_GT(after.charge_on_tracks, 0.98 * before.charge_on_tracks);
+    EXPECT_LT(after.nghosts, before.nghosts / 2);
 }
 
 } // namespace
