@@ -1,13 +1,38 @@
 #pragma once
 
+#include "OstrelUtil/ArenaAllocator.h"
+
 #include <boost/container/flat_set.hpp>
+
+#include <list>
+
+namespace Ostrel {
+
+/// A sorted vector that seeks a new element's place from the end. A vertex's neighbours arrive almost in
+/// order, and a binary search would fetch all over a long list to find that out.
+template <typename Value>
+struct OutEdgeSet : boost::container::flat_set<Value> {
+    std::pair<typename OutEdgeSet::iterator, bool> insert(const Value& value)
+    {
+        auto place = this->end();
+        while (place != this->begin() && value < place[-1]) {
+            --place;
+        }
+        if (place != this->begin() && !(place[-1] < value)) {
+            return {place - 1, false};
+        }
+        return {boost::container::flat_set<Value>::insert(place, value), true};
+    }
+};
+
+} // namespace Ostrel
 
 // Boost.Graph searches a container by the overloads of this function that it has seen, so this header must
 // come before any of Boost.Graph's.
 namespace boost::graph_detail {
 struct set_tag;
 template <typename Value>
-set_tag container_category(const container::flat_set<Value>& set);
+set_tag container_category(const Ostrel::OutEdgeSet<Value>& set);
 } // namespace boost::graph_detail
 
 #include <boost/graph/adjacency_list.hpp>
@@ -18,11 +43,20 @@ namespace Ostrel {
 /// half the memory, and is walked some twenty times faster.
 struct flat_setS {};
 
+/// Selects a list in an arena for a graph's edges. With `boost::listS`, allocating, walking and freeing the
+/// edges one by one would take most of the time of every cluster filter.
+struct arena_listS {};
+
 } // namespace Ostrel
 
 template <typename Value>
 struct boost::container_gen<Ostrel::flat_setS, Value> {
-    using type = boost::container::flat_set<Value>;
+    using type = Ostrel::OutEdgeSet<Value>;
+};
+
+template <typename Value>
+struct boost::container_gen<Ostrel::arena_listS, Value> {
+    using type = std::list<Value, Ostrel::ArenaAllocator<Value>>;
 };
 
 template <>
@@ -31,8 +65,7 @@ struct boost::parallel_edge_traits<Ostrel::flat_setS> {
 };
 
 template <typename Value>
-boost::graph_detail::set_tag
-boost::graph_detail::container_category(const container::flat_set<Value>& /*set*/)
+boost::graph_detail::set_tag boost::graph_detail::container_category(const Ostrel::OutEdgeSet<Value>& /*set*/)
 {
     return {};
 }
@@ -45,7 +78,7 @@ namespace Ostrel {
 /// Adding an edge invalidates the iterators over the neighbours of its ends: collect first and add after.
 template <typename Vertex, typename GraphProperty = boost::no_property>
 using SortedGraph = boost::adjacency_list<flat_setS, boost::vecS, boost::undirectedS, Vertex,
-                                          boost::no_property, GraphProperty>;
+                                          boost::no_property, GraphProperty, arena_listS>;
 
 /// Exchanges two graphs in constant time. `boost::adjacency_list` can't be moved: `std::move` and its own
 /// `swap` both copy it.
