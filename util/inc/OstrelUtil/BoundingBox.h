@@ -37,6 +37,16 @@ public:
         return within(0) && within(1) && within(2);
     }
 
+    /// Between the nearest points of two boxes that are not empty. Even after rounding, it is no more than
+    /// the `magnitude` of the step from any point of the one to any of the other.
+    double distance(const BoundingBox& other) const
+    {
+        const auto gap = [&](size_t axis) {
+            return std::max({0.0, m_min[axis] - other.m_max[axis], other.m_min[axis] - m_max[axis]});
+        };
+        return Vector(gap(0), gap(1), gap(2)).magnitude();
+    }
+
 private:
     static constexpr double infinity = std::numeric_limits<double>::infinity();
 

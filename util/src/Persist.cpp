@@ -1,0 +1,19 @@
+#include "OstrelUtil/Persist.h"
+
+#include "OstrelUtil/Exceptions.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace Ostrel::Persist {
+
+void assuredir(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        raise<ValueError>("can't create the directory \"%s\": %s", path, error.message());
+    }
+}
+
+} // namespace Ostrel::Persist
