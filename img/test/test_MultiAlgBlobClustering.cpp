@@ -1,0 +1,130 @@
+#include "OstrelImg/MultiAlgBlobClustering.h"
+
+#include "OstrelAux/SimpleTensorSet.h"
+#include "OstrelAux/TensorDM.h"
+#include "OstrelTesting/Groupings.h"
+#include "OstrelTesting/Json.h"
+#include "OstrelTesting/LogCapture.h"
+#include "OstrelTesting/Raises.h"
+#include "OstrelTesting/TempDir.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace Ostrel;
+using namespace Ostrel::Testing;
+using namespace Ostrel::Aux::TensorDM;
+using PointCloud::Tree::named_pointclouds_t;
+using PointCloud::Tree::node_t;
+using testing::Contains;
+using testing::HasSubstr;
+
+constexpr int ident = 7;
+
+// A track that only the dead region at z from 300 to 600 mm ties together, and one that crosses near it.
+const TreeCluster before_gap = blobs_along({100, 0, 100}, {200, 20, 300}, 5);
+const TreeCluster after_gap = blobs_along({350, 50, 600}, {425, 65, 750}, 5);
+const TreeCluster unrelated = blobs_along({100, 300, 400}, {500, -100, 300}, 5);
+const TreeCluster dead_region{dead_blob({0, -10, 300}, {1000, 60, 600})};
+
+ITensorSet::pointer tensors_of(const std::vector<TreeCluster>& live, const std::vector<TreeCluster>& dead)
+{
+    ITensor::vector tensors = as_tensors(*make_tree(live), "pointtrees/7/live");
+    std::ranges::copy(as_tensors(*make_tree(dead), "pointtrees/7/dead"), std::back_inserter(tensors));
+    return as_tensorset(tensors, ident);
+}
+
+ITensorSet::pointer run(const ITensorSet::pointer& in, const std::string& config = "{}")
+{
+    Img::MultiAlgBlobClustering node;
+    configure(node, config);
+    ITensorSet::pointer out;
+    EXPECT_TRUE(node(in, out));
+    return out;
+}
+
+/// The clouds of each blob of each cluster.
+std::vector<std::vector<named_pointclouds_t>> contents(const std::unique_ptr<node_t>& root)
+{
+    std::vector<std::vector<named_pointclouds_t>> clusters;
+    for (const node_t* cluster : root->children()) {
+        clusters.emplace_back();
+        for (const node_t* blob : cluster->children()) {
+            clusters.back().push_back(blob->value.local_pcs());
+        }
+    }
+    return clusters;
+}
+
+TEST(MultiAlgBlobClustering, MendsATrackAcrossADeadRegionAndKeepsEveryBlob)
+{
+    TreeCluster mended = before_gap;
+    std::ranges::copy(after_gap, std::back_inserter(mended));
+    const auto in = tensors_of({before_gap, unrelated, after_gap}, {dead_region});
+
+    for (const std::string perf : {"false", "true"}) {
+        const auto out = run(in, "{'inpath': 'pointtrees/%d', 'outpath': 'out/%d', 'perf': " + perf + "}");
+        EXPECT_EQ(out->ident(), ident);
+        EXPECT_EQ(out->metadata(), json("{}"));
+        EXPECT_TRUE(contents(as_pctree(out->tensors(), "out/7/live")) ==
+                    contents(make_tree({unrelated, mended})));
+        EXPECT_TRUE(contents(as_pctree(out->tensors(), "out/7/dead")) == contents(make_tree({dead_region})));
+    }
+
+    EXPECT_EQ(as_pctree(run(in, "{'dead_live_overlap_offset': -50}")->tensors(), "/live")->nchildren(), 3);
+}
+
+TEST(MultiAlgBlobClustering, NeedsBothTrees)
+{
+    const LogCapture log;
+    const auto live_alone = as_tensorset(as_tensors(*make_tree({}), "trees/live"));
+    EXPECT_TRUE(
+        raises<ValueError>([&] { run(live_alone); }, "Failed to get dead point cloud tree from \".*\""));
+    EXPECT_TRUE(
+        raises<ValueError>([&] { run(std::make_shared<Aux::SimpleTensorSet>(ident), "{'inpath': 'p%d'}"); },
+                           "Failed to get live point cloud tree from \"p7\""));
+    EXPECT_THAT(log.lines(),
+                testing::ElementsAre("error: Failed to get dead point cloud tree from \".*/dead\"",
+                                     "error: Failed to get live point cloud tree from \"p7/live\""));
+}
+
+TEST(MultiAlgBlobClustering, WritesDisplayFilesBeforeAndAfter)
+{
+    const TempDir dir;
+    const auto in = tensors_of({before_gap, unrelated, after_gap}, {dead_region});
+    const auto last_cluster = [](const std::string& file) {
+        const Configuration ids = json(read_file(file))["cluster_id"];
+        return ids[ids.size() - 1].asInt();
+    };
+
+    run(in, "{'vistel_dir': 'a/b'}");
+    EXPECT_EQ(last_cluster("a/b/7/7-img.json"), 2);
+    EXPECT_EQ(last_cluster("a/b/7/7-dead-live.json"), 1);
+    EXPECT_FALSE(std::filesystem::exists("a/b/7/7-channel-deadarea.json"));
+
+    run(in, "{'vistel_dir': 'a/b', 'save_deadarea': true}");
+    EXPECT_EQ(json(read_file("a/b/7/7-channel-deadarea.json")).size(), 1);
+
+    write_file("taken", "");
+    EXPECT_TRUE(raises<ValueError>([&] { run(in, "{'vistel_dir': 'taken'}"); }, "taken/7"));
+}
+
+TEST(MultiAlgBlobClustering, ExtendsACrowdedFrameOnlyOnce)
+{
+    for (const auto& [nclusters, repetitions] : {std::pair{1100, 3}, {1101, 1}}) {
+        std::vector<TreeCluster> specks;
+        for (int index = 0; index < nclusters; ++index) {
+            specks.push_back({live_blob({{0, 0, 10.0 * index}})});
+        }
+        const LogCapture log(spdlog::level::debug);
+        run(tensors_of(specks, {dead_region}), "{'perf': true}");
+
+        const auto lines = log.lines();
+        EXPECT_THAT(lines, Contains(HasSubstr("debug: clustering extend 4 grouping <")).Times(repetitions));
+        EXPECT_THAT(lines, Contains("debug: MultiAlgBlobClustering performance summary:"));
+        EXPECT_THAT(lines, Contains(HasSubstr("): clustering extend 4")).Times(repetitions));
+    }
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "OstrelImg/Vistel.h"
+
+#include "OstrelTesting/Groupings.h"
+#include "OstrelTesting/Json.h"
+#include "OstrelTesting/LogCapture.h"
+#include "OstrelTesting/Raises.h"
+#include "OstrelTesting/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <json/writer.h>
+
+namespace {
+
+using namespace Ostrel;
+using namespace Ostrel::Testing;
+using PointCloud::Array;
+using PointCloud::Dataset;
+
+/// What jsoncpp's stream writer makes of a value.
+std::string written(const Configuration& value)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "    ";
+    writer["precision"] = 6;
+    return Json::writeString(writer, value);
+}
+
+std::string cluster_file(const std::string& arrays)
+{
+    return written(json("{'runNo': 0, 'subRunNo': 0, 'eventNo': 0, 'geom': 'zelmor', 'type': 'cluster', " +
+                        arrays + "}"));
+}
+
+PointCloud::Tree::named_pointclouds_t& first_clouds(PointCloud::Tree::node_t& root)
+{
+    return root.children().front()->children().front()->value.local_pcs();
+}
+
+TreeBlob outline(int first_tick, const std::vector<Point>& corners)
+{
+    return {.ticks = {first_tick, first_tick + 100}, .corners = corners};
+}
+
+TEST(Vistel, WritesPointsInCentimetresAsJsoncppWould)
+{
+    const TempDir dir;
+    const auto tree =
+        make_tree({{live_blob({{9, 9, 9}}), live_blob({{1234.5, -20, 1.23456789}, {0, 1e-5, 1e8}})},
+                   {},
+                   {live_blob({{10, 20, 30}}, 77)}});
+    first_clouds(*tree)["3d"] = Dataset({{"y", Array({1.0})}});
+
+    const LogCapture log(spdlog::level::debug);
+    Img::dump_vistel(*tree, "points.json");
+    EXPECT_EQ(read_file("points.json"),
+              cluster_file("'x': [123.45, 0.0, 1.0], 'y': [-2.0, 1e-6, 2.0], 'z': [0.123457, 1e7, 3.0], "
+                           "'q': [1.0, 1.0, 1.0], 'cluster_id': [0, 0, 2]"));
+    EXPECT_THAT(log.lines(), testing::ElementsAre("debug: No x in point cloud, skip"));
+
+    Img::dump_vistel(*make_tree({}), "points.json");
+    EXPECT_EQ(read_file("points.json"), cluster_file("'x': [], 'y': [], 'z': [], 'q': [], 'cluster_id': []"));
+}
+
+TEST(Vistel, DrawsTheDeadBlobsThatStartAtZero)
+{
+    const TempDir dir;
+    const std::vector<Point> square{{0, 10, 10}, {0, 0, 0}, {0, 0.5, 0.5}, {0, 10, 0}, {0, 0, 10}};
+    const std::vector<Point> sliver{{0, 0, 0}, {0, 0.9, 0}, {0, 50, 0}};
+
+    Img::dumpe_deadarea(*make_tree({{outline(100, square), outline(0, sliver)}, {outline(0, square)}}),
+                        "dead.json");
+    EXPECT_EQ(read_file("dead.json"), written(json("[[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]]]")));
+
+    Img::dumpe_deadarea(*make_tree({{outline(100, square)}}), "dead.json");
+    EXPECT_EQ(read_file("dead.json"), "null");
+}
+
+TEST(Vistel, RefusesMalformedDeadBlobs)
+{
+    const TempDir dir;
+    const auto tree = make_tree({{outline(0, {{0, 0, 0}})}});
+    const auto dump = [&] { Img::dumpe_deadarea(*tree, "dead.json"); };
+
+    const std::array<double, 2> two{};
+    const Array wide("f8", std::array<size_t, 2>{1, 2}, std::as_bytes(std::span(two)));
+    first_clouds(*tree)["corner"] = Dataset({{"y", wide}, {"z", Array({1.0})}});
+    EXPECT_TRUE(raises<ValueError>(dump, "2 \"y\" but 1 \"z\""));
+
+    first_clouds(*tree)["scalar"] = Dataset({{"slice_index_min", Array(std::vector<int>())}});
+    EXPECT_TRUE(raises<ValueError>(dump, "slice_index_min"));
+}
+
+TEST(Vistel, ReportsAFileThatCannotBeOpenedOrFilled)
+{
+    const auto tree = make_tree({});
+    for (const std::string path : {"/dev/null/file.json", "/dev/full"}) {
+        EXPECT_TRUE(
+            raises<ValueError>([&] { Img::dump_vistel(*tree, path); }, "Failed to open file: " + path));
+
+        testing::internal::CaptureStdout();
+        Img::dumpe_deadarea(*tree, path);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to open file: " + path + "\n");
+    }
+}
+
+} // namespace
