@@ -2,26 +2,32 @@
 
 #include "OstrelUtil/ArenaAllocator.h"
 
-#include <boost/container/flat_set.hpp>
-
+#include <algorithm>
 #include <list>
+#include <vector>
 
 namespace Ostrel {
 
-/// A sorted vector that seeks a new element's place from the end. A vertex's neighbours arrive almost in
-/// order, and a binary search would fetch all over a long list to find that out.
+/// A vertex's out-edges as a sorted vector, with what Boost.Graph asks of a set.
 template <typename Value>
-struct OutEdgeSet : boost::container::flat_set<Value> {
+struct OutEdgeSet : std::vector<Value> {
+    /// Seeks the place from the end, since neighbours arrive almost in order.
     std::pair<typename OutEdgeSet::iterator, bool> insert(const Value& value)
     {
         auto place = this->end();
         while (place != this->begin() && value < place[-1]) {
             --place;
         }
-        if (place != this->begin() && !(place[-1] < value)) {
+        if (place != this->begin() && place[-1] == value) {
             return {place - 1, false};
         }
-        return {boost::container::flat_set<Value>::insert(place, value), true};
+        return {std::vector<Value>::insert(place, value), true};
+    }
+
+    auto find(const Value& value) const
+    {
+        const auto place = std::lower_bound(this->begin(), this->end(), value);
+        return place != this->end() && *place == value ? place : this->end();
     }
 };
 
