@@ -53,6 +53,9 @@ void add_wires(cluster_indexed_graph_t& grind, const IBlob::pointer& blob)
 void add_blobs(cluster_indexed_graph_t& grind, const IBlobSet& set)
 {
     for (const IBlob::pointer& blob : set.blobs()) {
+        if (!blob->face() || !blob->slice()) {
+            raise<ValueError>("blob %d needs a face and a slice to be clustered", blob->ident());
+        }
         const cluster_node_t slice = blob->slice();
         if (!grind.has(slice)) {
             add_channels(grind, *blob->slice());

@@ -223,6 +223,12 @@ TEST(BlobClustering, RejectsASetWithoutAFrameAndCarriesOn)
     EXPECT_EQ(out.size(), 2);
 }
 
+TEST(BlobClustering, RejectsABlobWithoutAFace)
+{
+    const IBlob::vector blobs = {make_blob(4, 0, bare_shape({}), slice_at(0), nullptr)};
+    EXPECT_TRUE(raises<ValueError>([&] { clustered(blobs); }, "blob 4 needs a face"));
+}
+
 TEST(Reclustering, GlobalMayMergeGroupsWhileLocalOnlySplitsThem)
 {
     // 0 and 1 overlap and are linked, 1 and 2 overlap but aren't, 2 and 3 are linked but far apart.

@@ -20,7 +20,7 @@ public:
     void configure(const Configuration& cfg) override;
     Configuration default_configuration() const override;
 
-    /// Raises `ValueError` for a set without a slice or a frame.
+    /// Raises `ValueError` for a set without a slice or a frame, and for a blob without a face or a slice.
     bool operator()(const input_pointer& in, output_queue& out) override;
 
 private:
