@@ -2,7 +2,8 @@
 
 #include "OstrelUtil/NamedFactory.h"
 
-OSTREL_FACTORY(TrackSource, Ostrel::Host::TrackSource, Ostrel::IFrameSource, Ostrel::IConfigurable)
+OSTREL_FACTORY(TrackSource, Ostrel::Host::TrackSource, Ostrel::INamed, Ostrel::IFrameSource,
+               Ostrel::IConfigurable)
 
 namespace Ostrel::Host {
 
@@ -39,9 +40,12 @@ bool TrackSource::operator()(IFrame::pointer& out)
 {
     out = nullptr;
     if (m_next_ident < m_nframes) {
-        Event event = simulate(*m_anode, m_params, m_next_ident++);
-        out = std::move(event.frame);
-        m_truth = std::move(event.truth);
+        const Event event = simulate(*m_anode, m_params, m_next_ident++);
+        out = event.frame;
+        for (const Track& track : event.truth.tracks) {
+            log->info("frame {} has a track from {} to {}", out->ident(), fmt::streamed(track.start),
+                      fmt::streamed(track.end));
+        }
     }
     return true;
 }

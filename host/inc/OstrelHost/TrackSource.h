@@ -1,12 +1,14 @@
 #pragma once
 
+#include "OstrelAux/Logger.h"
 #include "OstrelHost/Simulation.h"
 #include "OstrelIface/IConfigurable.h"
 #include "OstrelIface/IFrameSource.h"
 
 namespace Ostrel::Host {
 
-/// Simulated frames of straight tracks, with the idents 0, 1, 2 and so on.
+/// Simulated frames of straight tracks, with the idents 0, 1, 2 and so on. The true tracks are logged at
+/// level info; a program gets them, and the depositions, from `simulate`.
 ///
 /// - "anode": the "type:name" of the anode plane
 /// - "nframes": how many frames
@@ -14,15 +16,14 @@ namespace Ostrel::Host {
 /// - "seed": of the random numbers
 /// - "dead_fraction": the share of the channels that is dead, from 0 to 1
 /// - "nticks": samples per trace
-class TrackSource : public IFrameSource, public IConfigurable {
+class TrackSource : public Aux::Logger, public IFrameSource, public IConfigurable {
 public:
+    TrackSource() : Aux::Logger("TrackSource", "io") {}
+
     Configuration default_configuration() const override;
     void configure(const Configuration& cfg) override;
 
     bool operator()(IFrame::pointer& out) override;
-
-    /// Of the latest frame.
-    const Truth& truth() const { return m_truth; }
 
 private:
     std::string m_anode_tn = "AnodePlane";
@@ -31,7 +32,6 @@ private:
 
     IAnodePlane::pointer m_anode;
     int m_next_ident = 0;
-    Truth m_truth;
 };
 
 } // namespace Ostrel::Host

@@ -13,6 +13,7 @@ struct Detector {
     IAnodePlane::pointer anode;
     /// How many ticks cover its drift volume.
     int nticks;
+    Configuration config;
 
     /// Its first face.
     const IAnodeFace::pointer& face() const { return anode->faces().front(); }
