@@ -121,6 +121,8 @@ const Grouping* Cluster::grouping() const
 void Cluster::invalidate_children()
 {
     FacadeParent::invalidate_children();
+    m_hough_answers.clear();
+    m_vote_weights.clear();
     m_extent.reset();
     m_bounding_box.reset();
     m_length = 0;

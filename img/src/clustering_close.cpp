@@ -128,7 +128,7 @@ void clustering_close(Grouping& live_grouping, cluster_set_t& cluster_connected_
             continue;
         }
         for (auto second = first + 1; second != clusters.end(); ++second) {
-            if (!first->may_reach(second->box, reach) || used_clusters.contains(second->cluster) ||
+            if (!first->may_reach(*second, reach) || used_clusters.contains(second->cluster) ||
                 !Clustering_3rd_round(*first->cluster, *second->cluster, first->length, second->length,
                                       length_cut)) {
                 continue;

@@ -280,7 +280,7 @@ public:
                 continue;
             }
             for (const Candidate& second : m_clusters) {
-                if (second.may_reach({tip, tip}, m_length_cut) && available(first, second) &&
+                if (second.may_reach(tip, m_length_cut) && available(first, second) &&
                     Clustering_4th_prol(cluster_1, *second.cluster, second.length, tip, dir, m_length_cut)) {
                     join(first, second, 10 * cm);
                 }
@@ -299,7 +299,7 @@ public:
 
         if (const End top = averaged_end(cluster_1, highest_p, 100 * cm); tilt(top.dir) < 5 * degree) {
             for (const Candidate& second : m_clusters) {
-                if (second.may_reach({top.pos, top.pos}, m_length_cut) && available(first, second) &&
+                if (second.may_reach(top.pos, m_length_cut) && available(first, second) &&
                     runs_on(top, second)) {
                     join(first, second, 15 * cm);
                 }
@@ -308,8 +308,8 @@ public:
         // The bottom end neither heeds the used clusters nor adds to them.
         if (const End bottom = averaged_end(cluster_1, lowest_p, 100 * cm); tilt(bottom.dir) < 5 * degree) {
             for (const Candidate& second : m_clusters) {
-                if (second.may_reach({bottom.pos, bottom.pos}, m_length_cut) &&
-                    second.cluster != first.cluster && runs_on(bottom, second)) {
+                if (second.may_reach(bottom.pos, m_length_cut) && second.cluster != first.cluster &&
+                    runs_on(bottom, second)) {
                     m_frame.join(first.cluster, second.cluster);
                 }
             }
@@ -324,7 +324,7 @@ public:
                 return Clustering_4th_reg(*first.cluster, *second.cluster, first.length, second.length, tip,
                                           m_length_cut);
             };
-            if (first.may_reach(second.box, regular_reach(second.length, m_length_cut)) &&
+            if (first.may_reach(second, regular_reach(second.length, m_length_cut)) &&
                 available(first, second) && (continues(ends.first) || continues(ends.second))) {
                 join(first, second, 10 * cm);
             }
@@ -336,7 +336,7 @@ public:
         m_used_clusters.insert(first.cluster);
         for (const Candidate& second : m_clusters) {
             if (second.length >= length_2_cut &&
-                first.may_reach(second.box, dead_reach(second.length, m_length_cut)) &&
+                first.may_reach(second, dead_reach(second.length, m_length_cut)) &&
                 available(first, second) &&
                 Clustering_4th_dead(*first.cluster, *second.cluster, first.length, second.length,
                                     m_length_cut, num_dead_try)) {

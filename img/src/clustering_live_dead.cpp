@@ -181,7 +181,7 @@ void clustering_live_dead(Grouping& live_grouping, const Grouping& dead_grouping
             cluster_connected_dead.insert(cluster_1);
             for (auto second = first + 1; second != contacts.end(); ++second) {
                 const Cluster* cluster_2 = second->live.cluster;
-                if (first->live.may_reach(second->live.box, reach) &&
+                if (first->live.may_reach(second->live, reach) &&
                     tested_pairs.emplace(cluster_1, cluster_2).second &&
                     Clustering_live_dead_pair(*cluster_1, *cluster_2, *first->blob)) {
                     frame.join(cluster_1, cluster_2);

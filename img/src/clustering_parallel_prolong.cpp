@@ -181,7 +181,7 @@ void clustering_parallel_prolong(Grouping& live_grouping, cluster_set_t& cluster
     for (auto first = clusters.begin(); first != clusters.end(); ++first) {
         for (auto second = first + 1; second != clusters.end(); ++second) {
             if (!both_stubs(first->length, second->length) &&
-                first->may_reach(second->box, reach(first->length, second->length, length_cut)) &&
+                first->may_reach(*second, reach(first->length, second->length, length_cut)) &&
                 Clustering_2nd_round(*first->cluster, *second->cluster, first->length, second->length,
                                      length_cut)) {
                 frame.join(first->cluster, second->cluster);

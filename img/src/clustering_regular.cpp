@@ -265,7 +265,7 @@ void clustering_regular(Grouping& live_grouping, cluster_set_t& cluster_connecte
 
     for (auto first = clusters.begin(); first != clusters.end(); ++first) {
         for (auto second = first + 1; second != clusters.end(); ++second) {
-            if (first->may_reach(second->box, length_cut) &&
+            if (first->may_reach(*second, length_cut) &&
                 Clustering_1st_round(*first->cluster, *second->cluster, first->length, second->length,
                                      length_cut, flag_enable_extend)) {
                 frame.join(first->cluster, second->cluster);

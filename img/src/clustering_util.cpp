@@ -105,6 +105,10 @@ double Find_Closest_Points(const Cluster& cluster1ref, const Cluster& cluster2re
             p1_save = swapped ? approach.p2 : approach.p1;
             p2_save = swapped ? approach.p1 : approach.p2;
         }
+        if (shorter.nchildren() == 1) {
+            // The second walk would only retrace the first.
+            break;
+        }
     }
     return dis_save;
 }
@@ -122,13 +126,16 @@ Junction Encounter::junction(double radius) const
 }
 
 Candidate::Candidate(const Cluster& live)
-    : cluster(&live), length(live.get_length()), box(live.bounding_box())
+    : cluster(&live), length(live.get_length()), m_box(live.bounding_box()), m_kd(&live.kd3d())
 {
 }
 
-bool Candidate::may_reach(const BoundingBox& other, double reach) const
+bool Candidate::comes_near(const BoundingBox& box, double reach) const
 {
-    return box.empty() || other.empty() || box.distance(other) <= reach;
+    constexpr double rounding_allowance = 1 * units::mm;
+    const geo_point_t half_diagonal = (box.max() - box.min()) / 2;
+    const double radius = half_diagonal.magnitude() + reach + rounding_allowance;
+    return m_kd->any_within(radius * radius, box.min() + half_diagonal);
 }
 
 PassFrame::PassFrame(Grouping& live_grouping) : m_live_grouping(live_grouping)

@@ -154,16 +154,34 @@ struct Encounter {
 // ---- The frame of a pass
 
 /// A live cluster, with what the loops over pairs ask of it at hand.
-struct Candidate {
+class Candidate {
+public:
     const Cluster* cluster;
     double length;
-    BoundingBox box;
 
     explicit Candidate(const Cluster& live);
 
-    /// False only if no point of this cluster is within `reach` of the other box. A box without points rules
-    /// nothing out.
-    bool may_reach(const BoundingBox& other, double reach) const;
+    /// False only if none of the cluster's points is within `reach` of that point, or of the other's points.
+    /// A cluster without points is never ruled out.
+    bool may_reach(const geo_point_t& point, double reach) const
+    {
+        return m_box.empty() || m_box.distance({point, point}) <= reach;
+    }
+    bool may_reach(const Candidate& other, double reach) const
+    {
+        if (m_box.empty() || other.m_box.empty()) {
+            return true;
+        }
+        return m_box.distance(other.m_box) <= reach &&
+               (length < other.length ? other.comes_near(m_box, reach) : comes_near(other.m_box, reach));
+    }
+
+private:
+    /// The box of a slanted track is mostly empty, so its points are asked too, by one short search.
+    bool comes_near(const BoundingBox& box, double reach) const;
+
+    BoundingBox m_box;
+    const Cluster::kd3d_t* m_kd;
 };
 
 /// Collects the pairs that a pass accepts, and merges them at its end.

@@ -1,4 +1,4 @@
-// The passes skip pairs by their bounding boxes. Here each runs beside a plain loop that tests every pair.
+// The passes skip the pairs that are out of reach. Here each runs beside a plain loop that tests every pair.
 
 #include "OstrelImg/ClusteringFuncs.h"
 

@@ -267,10 +267,11 @@ TEST(ClusterFacade, ForgetsEverythingWhenItsBlobsChange)
 {
     const auto summary = [](const Cluster& cluster) {
         return std::tuple(cluster.get_length(), cluster.npoints(), cluster.points(), cluster.get_uvwt_max(),
-                          cluster.time_blob_map().size(), cluster.bounding_box().max());
+                          cluster.time_blob_map().size(), cluster.bounding_box().max(),
+                          cluster.hough_transform({15, 1, 20}, 50));
     };
     const TreeBlob a = live_blob({{0, 0, 0}});
-    const TreeBlob b = live_blob({{20, 0, 30}, {21, 0, 30}});
+    const TreeBlob b = live_blob({{20, 0, 30}, {21, 0, 30}}, 5);
     const Scene fresh({{a, b}, {a}, {}});
 
     for (const bool notify : {true, false}) {
@@ -356,6 +357,26 @@ TEST(Hough, AgreesWithAPlainHistogramTiesIncluded)
         EXPECT_THAT(Scene({blobs}).cluster().hough_transform(origin, dis, space),
                     Pair(DoubleNear(first, 1e-12), DoubleNear(phi, 1e-12)))
             << trial;
+    }
+}
+
+TEST(Hough, BinsADirectionRightHoweverNearToAnEdge)
+{
+    const Scene scene({{live_blob({{0, 0, 0}})}});
+    std::mt19937 random(5);
+    const auto near_an_edge = [&](int nbins) {
+        const double offset = std::pow(10, std::uniform_real_distribution(-5.0, -0.5)(random));
+        return 1 + random() % (nbins - 1) + (random() % 2 ? offset : -offset);
+    };
+    constexpr double degree = pi / 180;
+    for (int trial = 0; trial < 5000; ++trial) {
+        const double theta = near_an_edge(180);
+        const double phi = near_an_edge(360) - 180;
+        const Vector dir(std::sin(theta * degree) * std::cos(phi * degree),
+                         std::sin(theta * degree) * std::sin(phi * degree), std::cos(theta * degree));
+        ASSERT_THAT(scene.cluster().hough_transform(dir * -1, 2),
+                    Pair(DoubleNear((std::floor(theta) + 0.5) * degree, 1e-9),
+                         DoubleNear((std::floor(phi) + 0.5) * degree, 1e-9)));
     }
 }
 

@@ -42,6 +42,24 @@ struct Coordinates {
     }
 };
 
+/// A result set of nanoflann's that ends the search at its first point.
+template <typename ElementType>
+struct FirstWithin {
+    using DistanceType = ElementType;
+    using IndexType = size_t;
+
+    ElementType radius_squared;
+    bool found = false;
+
+    ElementType worstDist() const { return radius_squared; }
+    bool full() const { return found; }
+    bool addPoint(ElementType /*distance_squared*/, size_t /*index*/)
+    {
+        found = true;
+        return false;
+    }
+};
+
 } // namespace
 
 template <typename ElementType>
@@ -184,6 +202,16 @@ auto Tree<ElementType>::radius(element_type radius_squared, const point_type& qu
         m_nfkdindex->search(collector, query);
     }
     return results;
+}
+
+template <typename ElementType>
+bool Tree<ElementType>::any_within(element_type radius_squared, const point_type& query) const
+{
+    FirstWithin<element_type> first{radius_squared};
+    if (prepquery()) {
+        m_nfkdindex->search(first, query);
+    }
+    return first.found;
 }
 
 template <typename ElementType>

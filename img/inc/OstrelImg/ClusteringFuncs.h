@@ -8,7 +8,7 @@
 /// The passes that merge the clusters of a live grouping, and the tests by which they judge a pair.
 ///
 /// A pass tries pairs of clusters, changes nothing meanwhile, and ends with one `merge_clusters`. It skips
-/// the pairs whose bounding boxes are too far apart for its test to accept, which changes no result. The
+/// the pairs that are plainly too far apart for its test to accept, which changes no result. The
 /// tests are not symmetric in their two clusters. All lengths are in mm; `length_1` and `length_2` are the
 /// clusters' `get_length()`, and `length_cut` is the widest gap that a test bridges, unless it says more.
 namespace Ostrel::PointCloud::Facade {

@@ -7,6 +7,7 @@
 
 #include <boost/container/flat_map.hpp>
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -266,6 +267,16 @@ private:
     /// The blob of one of the view's nodes. Raises `TypeError` if that has another kind of facade.
     static const Blob& required_blob(const sv3d_t& view, size_t block);
 
+    /// What each point of a block counts for in the Hough transform.
+    const std::vector<double>& vote_weights() const;
+    std::pair<double, double> count_votes(const geo_point_t& origin, double dis, HoughParamSpace space) const;
+
+    /// The bits of the arguments of `hough_transform`.
+    using hough_query_t = std::array<std::uint64_t, 5>;
+
+    // The clustering asks for the direction at the same few ends for partner after partner.
+    mutable std::map<hough_query_t, std::pair<double, double>> m_hough_answers;
+    mutable std::vector<double> m_vote_weights;
     mutable std::optional<Extent> m_extent;
     mutable std::optional<BoundingBox> m_bounding_box;
     // 0 until they are asked for.

@@ -54,6 +54,9 @@ public:
     /// The points whose squared distance is strictly below `radius_squared`, unsorted.
     results_type radius(element_type radius_squared, const point_type& query) const;
 
+    /// Whether `radius` would find anything. It stops at the first point, and never searches further out.
+    bool any_within(element_type radius_squared, const point_type& query) const;
+
     size_t ndim() const { return m_points.size(); }
     size_t npoints() const { return m_major_indices.size(); }
     /// Those without points too.
