@@ -58,24 +58,27 @@ struct LengthClass {
     TurnCuts anywhere;
 };
 
-// clang-format off
-constexpr LengthClass both_short{{30 * degree, 45 * degree}, {15 * degree, 20 * degree}, { 5 * degree, 10 * degree}};
-constexpr LengthClass one_long  {{30 * degree, 60 * degree}, {20 * degree, 40 * degree}, {10 * degree, 15 * degree}};
-constexpr LengthClass both_long {{30 * degree, 45 * degree}, {20 * degree, 30 * degree}, {10 * degree, 15 * degree}};
-// clang-format on
+constexpr TurnCuts in_degrees(double kink, double bend)
+{
+    return {kink * degree, bend * degree};
+}
+
+constexpr LengthClass both_short{in_degrees(30, 45), in_degrees(15, 20), in_degrees(5, 10)};
+constexpr LengthClass one_long{in_degrees(30, 60), in_degrees(20, 40), in_degrees(10, 15)};
+constexpr LengthClass both_long{in_degrees(30, 45), in_degrees(20, 30), in_degrees(10, 15)};
 
 bool in_line_in_space(const Encounter& pair, const Junction& junction, bool parallel)
 {
     const bool long1 = pair.length_1 > 12 * cm;
     const bool long2 = pair.length_2 > 12 * cm;
     const double kink1 = junction.kink1();
-    // Measured from the second cluster's side, so that a gap of zero is a full turn for it as for the first.
+    // Not `junction.kink2()`: where the centres coincide, neither cluster may count as aiming.
     const double kink2 = off_opposite(junction.dir2, junction.gap * -1);
     const double lesser_kink = std::min(kink1, kink2);
     const double bend = junction.bend();
 
     if (pair.dis <= 3 * cm) {
-        // Unlike a short first cluster, a short second one is heard here.
+        // Beside a long cluster, the aim of a short second one counts here; that of a short first never.
         const double kink = !long1 && long2 ? kink2 : lesser_kink;
         if ((kink <= 45 * degree && bend < 60 * degree) ||
             (parallel && lesser_kink <= 90 * degree && bend < 120 * degree)) {
@@ -83,7 +86,7 @@ bool in_line_in_space(const Encounter& pair, const Junction& junction, bool para
         }
     }
 
-    // Of a long and a short cluster, only the long one's aim counts.
+    // Otherwise, of a long and a short cluster, only the long one's aim counts.
     const double kink = long1 == long2 ? lesser_kink : long1 ? kink1 : kink2;
     const LengthClass& cuts = long1 != long2 ? one_long : long1 ? both_long : both_short;
     return (pair.dis <= 5 * cm && kink <= cuts.within_5_cm.kink && bend < cuts.within_5_cm.bend) ||

@@ -35,8 +35,7 @@ double Find_Closest_Points(const Cluster& cluster1ref, const Cluster& cluster2re
 // ---- Across dead regions
 
 /// Joins the pieces of tracks that dead regions have cut. Where a dead cluster touches two or more live ones,
-/// give or take `dead_live_overlap_offset` wires, these enter `cluster_connected_dead` and are tried in
-/// pairs.
+/// give or take `dead_live_overlap_offset` wires, these enter `cluster_connected_dead` and are paired.
 void clustering_live_dead(Grouping& live_grouping, const Grouping& dead_grouping,
                           cluster_set_t& cluster_connected_dead, int dead_live_overlap_offset);
 

@@ -8,8 +8,7 @@
 
 namespace Ostrel::Img {
 
-/// Merges the live clusters that are pieces of one track, by a fixed chain of the passes of
-/// ClusteringFuncs.h.
+/// Merges the live clusters that are pieces of one track, by a fixed chain of passes (ClusteringFuncs.h).
 ///
 /// It reads a live and a dead point-cloud tree, as `PointTreeBuilding` makes them, and writes both; the dead
 /// one is unchanged. In the two paths, "%d" stands for the ident of the tensor set.
@@ -17,8 +16,7 @@ namespace Ostrel::Img {
 /// - "inpath": the trees are at this data path, or regular expression, plus "/live" and "/dead"
 /// - "outpath": the same for the output
 /// - "dead_live_overlap_offset": how many wires apart a live and a dead blob may be and still touch
-/// - "vistel_dir": unless empty, set N's display files go to N/N-img.json (before) and N/N-dead-live.json
-/// here
+/// - "vistel_dir": unless empty, where set N is drawn: N/N-img.json before, N/N-dead-live.json after
 /// - "save_deadarea": also write the dead regions there, to N/N-channel-deadarea.json
 /// - "perf": log the clusters and each step's time, at debug level
 class MultiAlgBlobClustering : public Aux::Logger, public ITensorSetFilter, public IConfigurable {
