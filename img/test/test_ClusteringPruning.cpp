@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <numbers>
+#include <map>
 
 namespace {
 
@@ -210,8 +210,9 @@ TEST(ClusteringPruning, ChangesNoResultOnASimulatedEvent)
                                           "'dummy_planes': [0, 1]}"))));
     const Grouping& dead = grouping_of(*dead_tree);
 
+    std::map<std::string, size_t> njoined;
     // Every pass starts from the unmerged pieces, so that each has something to join.
-    const auto compare = [&](const char* name, auto pass, auto plain_loop) {
+    const auto compare = [&](const std::string& name, auto pass, auto plain_loop) {
         const auto pruned_tree = builder.sample_live(live_blobs);
         const auto plain_tree = builder.sample_live(live_blobs);
         Grouping& pruned = grouping_of(*pruned_tree);
@@ -230,27 +231,34 @@ TEST(ClusteringPruning, ChangesNoResultOnASimulatedEvent)
         unpruned.merge();
 
         EXPECT_EQ(outcome(pruned, pruned_connected), outcome(plain, plain_connected)) << name;
-        EXPECT_LT(plain.nchildren(), npieces) << name;
-        EXPECT_GT(plain.nchildren(), 1) << name;
+        njoined[name] += npieces - plain.nchildren();
     };
 
     compare(
         "live-dead", [&](auto& live, auto& set) { clustering_live_dead(live, dead, set, 2); },
         [&](Unpruned& loop) { loop.live_dead(dead); });
     compare(
-        "regular", [](auto& live, auto& set) { clustering_regular(live, set, 200, false); },
-        [](Unpruned& loop) { loop.pairs(100, 0, Clustering_1st_round, 200.0, false); });
-    compare(
-        "parallel-prolong", [](auto& live, auto& set) { clustering_parallel_prolong(live, set, 100); },
-        [](Unpruned& loop) { loop.pairs(0, 0, Clustering_2nd_round, 100.0); });
-    compare(
         "close", [](auto& live, auto& set) { clustering_close(live, set, 12); },
         [](Unpruned& loop) { loop.pairs(15, 50, Clustering_3rd_round, 12.0); });
-    for (const int flag : {extend_prolonged, extend_parallel, extend_regular, extend_dead}) {
-        SCOPED_TRACE(flag);
+
+    // Pruning can only go wrong for a gap just below the cut, so the cut sweeps over the gaps.
+    for (const double cut : {12, 25, 50, 100, 200}) {
+        SCOPED_TRACE(cut);
         compare(
-            "extend", [=](auto& live, auto& set) { clustering_extend(live, set, flag, 120, 0, 30, 3); },
-            [=](Unpruned& loop) { loop.extend(flag, 120, 30, 3); });
+            "regular", [=](auto& live, auto& set) { clustering_regular(live, set, cut, false); },
+            [=](Unpruned& loop) { loop.pairs(100, 0, Clustering_1st_round, cut, false); });
+        compare(
+            "parallel-prolong", [=](auto& live, auto& set) { clustering_parallel_prolong(live, set, cut); },
+            [=](Unpruned& loop) { loop.pairs(0, 0, Clustering_2nd_round, cut); });
+        for (const int flag : {extend_prolonged, extend_parallel, extend_regular, extend_dead}) {
+            compare(
+                "extend " + std::to_string(flag),
+                [=](auto& live, auto& set) { clustering_extend(live, set, flag, cut, 0, 30, 3); },
+                [=](Unpruned& loop) { loop.extend(flag, cut, 30, 3); });
+        }
+    }
+    for (const auto& [name, count] : njoined) {
+        EXPECT_GT(count, 0) << name << " had nothing to join";
     }
 }
 
