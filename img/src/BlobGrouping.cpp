@@ -118,7 +118,7 @@ int add_measures(cluster_graph_t& graph, const PlaneGroups& plane, const ISlice:
         boost::add_edge(member, first_vertex + group, graph);
         if (graph[member].code() == 'c') {
             const IChannel::pointer& channel = graph[member].channel();
-            measures[group]->sig += Aux::activity_of(activity, channel);
+            measures[group]->sig += Aux::activity_of(activity, channel->ident());
             measures[group]->wpid = channel->planeid();
         }
     }

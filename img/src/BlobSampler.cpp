@@ -29,10 +29,7 @@ Configuration cpp2cfg(const BlobSampler::CommonConfig& cc)
 
 BlobSampler::CommonConfig cfg2cpp(const Configuration& cfg, const BlobSampler::CommonConfig& def)
 {
-    const int tbins = get(cfg, "tbins", def.tbinning.nbins());
-    if (tbins < 0) {
-        raise<ValueError>("\"tbins\" is %d: it must be 0 or more", tbins);
-    }
+    const int tbins = get_at_least(cfg, "tbins", def.tbinning.nbins(), 0);
     BlobSampler::CommonConfig cc;
     cc.time_offset = get(cfg, "time_offset", def.time_offset);
     cc.drift_speed = get(cfg, "drift_speed", def.drift_speed);

@@ -50,7 +50,7 @@ void read_channels(const cluster_graph_t& cg, std::span<const cluster_vertex_t> 
         if (plane < 0) {
             continue;
         }
-        const ISlice::value_t measured = Aux::activity_of(activity, channel);
+        const ISlice::value_t measured = Aux::activity_of(activity, channel->ident());
         const bool dead = measured.uncertainty() > params.uncer_cut;
         const Cell cell{checked_index(slice_index, params.nslice, "slice", "nslice"),
                         checked_index(channel->index(), params.nchan, "channel", "nchan"),

@@ -33,21 +33,6 @@ void npts_dup(Dataset& ds, const std::optional<std::string>& name, T value)
     }
 }
 
-/// Stands for a channel, of which only the ident is known, as a key into a slice's activity.
-class ChannelKey : public IChannel {
-public:
-    explicit ChannelKey(int ident) : m_ident(ident) {}
-
-    int ident() const override { return m_ident; }
-    int index() const override { return -1; }
-    const IWire::vector& wires() const override { return m_wires; }
-    WirePlaneId planeid() const override { return WirePlaneId(); }
-
-private:
-    int m_ident;
-    IWire::vector m_wires;
-};
-
 } // namespace
 
 void add_coordinates(Dataset& ds, std::span<const Point> points, const std::string& x, const std::string& y,
@@ -236,13 +221,10 @@ void BlobSampler::Sampler::add_plane_arrays(Dataset& ds, std::span<const Point> 
         wire_index[row] = wire;
         channel_ident[row] = wires[wire]->channel();
 
-        ISlice::value_t charge;
         if (const auto listed = positions.find(channel_ident[row]); listed != positions.end()) {
             channel_attach[row] = listed->second;
-            charge = Aux::activity_of(activity, plane->channels()[listed->second]);
-        } else {
-            charge = Aux::activity_of(activity, std::make_shared<ChannelKey>(channel_ident[row]));
         }
+        const ISlice::value_t charge = Aux::activity_of(activity, channel_ident[row]);
         charge_val[row] = charge.value();
         charge_unc[row] = charge.uncertainty();
     }

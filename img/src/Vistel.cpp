@@ -44,8 +44,7 @@ struct ClusterPoints {
 ClusterPoints gather_points(const node_t& root)
 {
     const PointCloud::Tree::Scope scope{"3d", {"x", "y", "z"}};
-    const auto append = [](std::vector<double>& all, const PointCloud::Array& array) {
-        const auto values = array.elements<double>();
+    const auto append = [](std::vector<double>& all, std::span<const double> values) {
         all.insert(all.end(), values.begin(), values.end());
     };
 
@@ -57,9 +56,9 @@ ClusterPoints gather_points(const node_t& root)
                 Log::default_logger()->debug("No x in point cloud, skip");
                 continue;
             }
-            append(points.x, cloud.at("x"));
-            append(points.y, cloud.at("y"));
-            append(points.z, cloud.at("z"));
+            append(points.x, cloud.elements<double>("x"));
+            append(points.y, cloud.elements<double>("y"));
+            append(points.z, cloud.elements<double>("z"));
         }
         points.cluster_id.resize(points.x.size(), cid++);
     }
@@ -144,7 +143,7 @@ std::vector<Point2D> sort_angular(const std::vector<Point2D>& points)
 
 bool starts_at_zero(const node_t& blob)
 {
-    const auto starts = blob.value.local_pcs().at("scalar").at("slice_index_min").elements<int>();
+    const auto starts = blob.value.local_pcs().at("scalar").elements<int>("slice_index_min");
     if (starts.empty()) {
         raise<ValueError>("a dead blob's \"slice_index_min\" is empty: it must hold one value");
     }
@@ -154,8 +153,8 @@ bool starts_at_zero(const node_t& blob)
 std::vector<Point2D> corners(const node_t& blob)
 {
     const Dataset& corner = blob.value.local_pcs().at("corner");
-    const auto y = corner.at("y").elements<double>();
-    const auto z = corner.at("z").elements<double>();
+    const auto y = corner.elements<double>("y");
+    const auto z = corner.elements<double>("z");
     if (y.size() != z.size()) {
         raise<ValueError>("a dead blob's corners have %d \"y\" but %d \"z\": they must have one of each",
                           y.size(), z.size());

@@ -37,9 +37,9 @@ inline double start_in_frame(const ISlice& slice)
 }
 
 /// A channel's entry in a slice's activity; 0 with uncertainty 0 if it has none.
-inline ISlice::value_t activity_of(const ISlice::map_t& activity, const IChannel::pointer& channel)
+inline ISlice::value_t activity_of(const ISlice::map_t& activity, int channel_ident)
 {
-    const auto found = activity.find(channel);
+    const auto found = activity.find(channel_ident);
     return found == activity.end() ? ISlice::value_t() : found->second;
 }
 

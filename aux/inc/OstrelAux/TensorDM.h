@@ -18,8 +18,8 @@ namespace Ostrel::Aux::TensorDM {
 
 /// A tree under the data path P, with its nodes in depth-first order, root first:
 ///
-///     P              "i4", datatype "pctree": each node's parent as a position in that order; -1 for the
-///     root P/CLOUD        "i4": each node's number of rows in the cloud of that name; -1 where it has none
+///     P              "i4", datatype "pctree": each node's parent as a position in that order, or -1
+///     P/CLOUD        "i4": each node's number of rows in the cloud of that name; -1 where it has none
 ///     P/CLOUD/ARRAY  that array of all nodes, end to end
 ///
 /// Where the clouds of one name differ in their arrays, each set of arrays is a layout of its own. They are

@@ -15,8 +15,7 @@ namespace Ostrel::Img {
 ///
 /// - "frame_tag": given to each frame, unless it is empty
 /// - "tick": the frame's sampling period, in ns
-/// - "source": "blob" shares a blob's charge among its wires in each plane; "activity" takes each channel's
-/// own
+/// - "source": "blob" shares a blob's charge among its wires in each plane; "activity" takes the channels'
 /// - "measure": "value", or "uncertainty" or "error" for the charge's uncertainty
 ///
 /// A `configure` without "source" or "measure" goes back to "blob" and "value".

@@ -21,10 +21,10 @@ namespace Ostrel::Img {
 /// - "config_round": 1, 2 or 3; another only with "dryrun"
 /// - "good_blob_charge_th": a blob with more charge is good, in electrons
 /// - "clustering_policy": how round 1 links blobs: "simple", "zelmor" or "zelmor_local"
-/// - "deghost_th1": round 1 sets apart a faint two-view blob with at most this share of its channels to
-/// itself
-/// - "deghost_th": in round 2, what a covering blob needs of its own channels, and of the other's range and
-/// charge
+/// - "deghost_th1": round 1 sets apart a faint two-view blob that has at most this share of its channels
+///   to itself
+/// - "deghost_th": in round 2, what a covering blob needs of its own channels, and of the other's
+///   range and charge
 /// - "dryrun": do and log everything, but output a copy of the input
 class InSliceDeghosting : public Aux::Logger, public IClusterFilter, public IConfigurable {
 public:

@@ -25,14 +25,12 @@ namespace Ostrel::Img {
 /// - "error_tag": of the traces that give each sample's uncertainty
 /// - "active_planes": the indices of the planes whose traces are summed
 /// - "dummy_planes": those of which every channel is put in every slice, in place of its sum
-/// - "masked_planes": those whose channels are put in the slices that their "bad" ranges touch, above all
-/// else
+/// - "masked_planes": those whose channels go in the slices that their "bad" ranges touch, above all else
 /// - "dummy_charge", "dummy_error": the value and uncertainty of a dummy channel, in electrons
 /// - "masked_charge", "masked_error": those of a masked channel
 /// - "nthreshold": by plane index, the threshold as a multiple of the trace's noise
 /// - "default_threshold": by plane index, the threshold in electrons where that product is 0
-/// - "min_tbin", "max_tbin": the first tick to slice and the one after the last; both 0 for those of the
-/// traces
+/// - "min_tbin", "max_tbin": the first tick to slice and the one after the last; both 0 for the traces' own
 class MaskSliceBase : public Aux::Logger, public IConfigurable {
 public:
     MaskSliceBase();
