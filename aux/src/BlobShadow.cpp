@@ -103,8 +103,16 @@ graph_t shadow(const cluster_graph_t& cg, char view)
         shadow_vertex[blobs[vertex]] = vertex;
     }
 
+    std::vector<size_t> degree(blobs.size());
     for (const cluster_vertex_t slice : oftype(cg, 's')) {
-        for (const Overlap& overlap : overlaps_of(runs_of_slice(cg, slice, view, shadow_vertex))) {
+        const std::vector<Overlap> overlaps = overlaps_of(runs_of_slice(cg, slice, view, shadow_vertex));
+        for (const Overlap& overlap : overlaps) {
+            ++degree[overlap.tail];
+            ++degree[overlap.head];
+        }
+        for (const Overlap& overlap : overlaps) {
+            shadows.out_edge_list(overlap.tail).reserve(degree[overlap.tail]);
+            shadows.out_edge_list(overlap.head).reserve(degree[overlap.head]);
             boost::add_edge(overlap.tail, overlap.head,
                             Edge{overlap.beg, overlap.end, WirePlaneId(overlap.plane)}, shadows);
         }

@@ -5,6 +5,8 @@
 #include "OstrelUtil/NamedFactory.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 OSTREL_FACTORY(BlobClustering, Ostrel::Img::BlobClustering, Ostrel::INamed, Ostrel::IClustering,
                Ostrel::IConfigurable)
@@ -23,47 +25,68 @@ int frame_ident(const IBlobSet& set)
     return slice->frame()->ident();
 }
 
-void add_channels(cluster_indexed_graph_t& grind, const ISlice& slice)
-{
-    for (const auto& [channel, value] : slice.activity()) {
-        if (const cluster_node_t node = channel; !grind.has(node)) {
-            for (const IWire::pointer& wire : channel->wires()) {
-                grind.edge(node, wire);
+/// Adds blobs to a graph, with their slices, wires and channels.
+class BlobAdder {
+public:
+    explicit BlobAdder(cluster_indexed_graph_t& grind) : m_grind(grind) {}
+
+    void add_blobs(const IBlobSet& set)
+    {
+        for (const IBlob::pointer& blob : set.blobs()) {
+            if (!blob->face() || !blob->slice()) {
+                raise<ValueError>("blob %d needs a face and a slice to be clustered", blob->ident());
+            }
+            const cluster_node_t slice = blob->slice();
+            if (!m_grind.has(slice)) {
+                add_channels(*blob->slice());
+            }
+            add_wires(*blob, boost::target(m_grind.edge(slice, blob), m_grind.graph()));
+        }
+    }
+
+private:
+    void add_channels(const ISlice& slice)
+    {
+        for (const auto& [channel, value] : slice.activity()) {
+            if (m_channels.insert(channel.get()).second) {
+                for (const IWire::pointer& wire : channel->wires()) {
+                    m_grind.edge(channel, wire);
+                }
             }
         }
     }
-}
 
-void add_wires(cluster_indexed_graph_t& grind, const IBlob::pointer& blob)
-{
-    const cluster_vertex_t vertex = grind.vertex(blob);
-    for (const RayGrid::Strip& strip : blob->shape().strips()) {
-        if (strip.layer < RayGrid::nbounds_layers) {
-            continue;
+    void add_wires(const IBlob& blob, cluster_vertex_t vertex)
+    {
+        m_found.clear();
+        for (const RayGrid::Strip& strip : blob.shape().strips()) {
+            if (strip.layer < RayGrid::nbounds_layers) {
+                continue;
+            }
+            const IWirePlane* plane = blob.face()->planes().at(strip.layer - RayGrid::nbounds_layers).get();
+            auto& wires = m_wires.try_emplace(plane, m_grind, plane->wires()).first->second;
+            const int end = std::min(strip.bounds.second, static_cast<int>(wires.size()));
+            for (int index = std::max(0, strip.bounds.first); index < end; ++index) {
+                m_found.push_back(wires[index]);
+            }
         }
-        const IWire::vector& wires =
-            blob->face()->planes().at(strip.layer - RayGrid::nbounds_layers)->wires();
-        const int end = std::min(strip.bounds.second, static_cast<int>(wires.size()));
-        for (int index = std::max(0, strip.bounds.first); index < end; ++index) {
-            boost::add_edge(vertex, grind.vertex(wires[index]), grind.graph());
+
+        cluster_graph_t& graph = m_grind.graph();
+        // About as many links to later blobs will follow as there are to earlier ones.
+        graph.out_edge_list(vertex).reserve(2 * boost::out_degree(vertex, graph) + m_found.size());
+        for (const cluster_vertex_t wire : m_found) {
+            boost::add_edge(vertex, wire, graph);
         }
     }
-}
 
-void add_blobs(cluster_indexed_graph_t& grind, const IBlobSet& set)
-{
-    for (const IBlob::pointer& blob : set.blobs()) {
-        if (!blob->face() || !blob->slice()) {
-            raise<ValueError>("blob %d needs a face and a slice to be clustered", blob->ident());
-        }
-        const cluster_node_t slice = blob->slice();
-        if (!grind.has(slice)) {
-            add_channels(grind, *blob->slice());
-        }
-        grind.edge(slice, blob);
-        add_wires(grind, blob);
-    }
-}
+    cluster_indexed_graph_t& m_grind;
+
+    // The graph's own index has every blob in it too, which makes it several times slower to ask.
+    std::unordered_set<const IChannel*> m_channels;
+    std::unordered_map<const IWirePlane*, ListedVertices<cluster_node_t, IWire::pointer>> m_wires;
+
+    std::vector<cluster_vertex_t> m_found;
+};
 
 } // namespace
 
@@ -99,8 +122,9 @@ void BlobClustering::flush(output_queue& out)
     std::ranges::stable_sort(m_cache, {}, [](const IBlobSet::pointer& set) { return set->slice()->start(); });
 
     cluster_indexed_graph_t grind;
+    BlobAdder adder(grind);
     for (auto set = m_cache.cbegin(); set != m_cache.cend(); ++set) {
-        add_blobs(grind, **set);
+        adder.add_blobs(**set);
         geom_clustering(grind, set, m_cache.cend(), m_policy);
     }
     out.push_back(std::make_shared<Aux::SimpleCluster>(std::move(grind.graph()), cur_ident()));

@@ -31,6 +31,19 @@ int checked_index(double index, size_t size, const char* what, const char* key)
                       index, key, size);
 }
 
+/// A channel of no known plane is in no map, and is left out.
+std::vector<Projector::Channel> channels_of_wire(const cluster_graph_t& cg, cluster_vertex_t wire)
+{
+    std::vector<Projector::Channel> channels;
+    for (const cluster_vertex_t vertex : neighbors_oftype<IChannel::pointer>(cg, wire)) {
+        const IChannel& channel = *cg[vertex].channel();
+        if (const int plane = channel.planeid().index(); plane >= 0) {
+            channels.push_back({channel.ident(), channel.index(), plane});
+        }
+    }
+    return channels;
+}
+
 /// One channel of one blob.
 struct Reading {
     Cell cell;
@@ -38,22 +51,17 @@ struct Reading {
     bool dead;
 };
 
-/// Appends the channels as they are in the slice. One of no known plane is in no map.
-void read_channels(const cluster_graph_t& cg, std::span<const cluster_vertex_t> channels, const ISlice& slice,
+/// Appends the channels as they are in the slice.
+void read_channels(std::span<const Projector::Channel> channels, const ISlice& slice,
                    const ProjectionParams& params, std::vector<Reading>& readings)
 {
     const ISlice::map_t& activity = slice.activity();
     const double slice_index = std::trunc(slice.start() / slice.span());
-    for (const cluster_vertex_t vertex : channels) {
-        const IChannel::pointer& channel = cg[vertex].channel();
-        const int plane = channel->planeid().index();
-        if (plane < 0) {
-            continue;
-        }
-        const ISlice::value_t measured = Aux::activity_of(activity, channel->ident());
+    for (const auto& [ident, index, plane] : channels) {
+        const ISlice::value_t measured = Aux::activity_of(activity, ident);
         const bool dead = measured.uncertainty() > params.uncer_cut;
         const Cell cell{checked_index(slice_index, params.nslice, "slice", "nslice"),
-                        checked_index(channel->index(), params.nchan, "channel", "nchan"),
+                        checked_index(index, params.nchan, "channel", "nchan"),
                         dead ? static_cast<scaler_t>(params.dead_default_charge) : measured.value()};
         readings.push_back({cell, plane, dead});
     }
@@ -166,7 +174,7 @@ GroupProjection Projector::project(std::span<const cluster_vertex_t> group)
                 const ISlice& slice = *m_cg[other].slice();
                 slices.insert(&slice);
                 const size_t first = readings.size();
-                read_channels(m_cg, channels_of(blob), slice, m_params, readings);
+                read_channels(channels_of(blob), slice, m_params, readings);
                 add_charge_estimates(std::span(readings).subspan(first), projection);
             }
         }
@@ -176,20 +184,19 @@ GroupProjection Projector::project(std::span<const cluster_vertex_t> group)
     return projection;
 }
 
-std::vector<cluster_vertex_t> Projector::channels_of(cluster_vertex_t blob)
+std::span<const Projector::Channel> Projector::channels_of(cluster_vertex_t blob)
 {
-    std::vector<cluster_vertex_t> channels;
-    channels.reserve(boost::out_degree(blob, m_cg));
+    m_blob_channels.clear();
     for (const cluster_vertex_t other : neighbors(m_cg, blob)) {
         if (m_cg[other].code() == 'w') {
             const auto [entry, is_new] = m_wire_channels.try_emplace(other);
             if (is_new) {
-                entry->second = neighbors_oftype<IChannel::pointer>(m_cg, other);
+                entry->second = channels_of_wire(m_cg, other);
             }
-            channels.insert(channels.end(), entry->second.begin(), entry->second.end());
+            m_blob_channels.insert(m_blob_channels.end(), entry->second.begin(), entry->second.end());
         }
     }
-    return channels;
+    return m_blob_channels;
 }
 
 Coverage judge_coverage(const CellMap& ref, const CellMap& tar)

@@ -153,6 +153,7 @@ void geom_clustering(cluster_indexed_graph_t& grind, IBlobSet::vector::const_ite
     const Policy& rules = find_policy(policy);
     const IBlobSet& earlier = **beg;
     const RayGrid::blobs_t shapes = earlier.shapes();
+    ListedVertices earlier_vertices(grind, earlier.blobs());
 
     for (auto test = beg + 1; test != end; ++test) {
         const IBlobSet& later = **test;
@@ -161,8 +162,12 @@ void geom_clustering(cluster_indexed_graph_t& grind, IBlobSet::vector::const_ite
             break;
         }
         if (const auto tolerance = rules.tolerance(gap)) {
-            for_each_overlap(later.shapes(), shapes, *tolerance,
-                             [&](size_t a, size_t b) { grind.edge(later.blobs()[a], earlier.blobs()[b]); });
+            ListedVertices later_vertices(grind, later.blobs());
+            for_each_overlap(later.shapes(), shapes, *tolerance, [&](size_t a, size_t b) {
+                // If both are new, the later blob gets its vertex first.
+                const cluster_vertex_t tail = later_vertices[a];
+                boost::add_edge(tail, earlier_vertices[b], grind.graph());
+            });
         }
     }
 }

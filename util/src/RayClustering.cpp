@@ -75,9 +75,10 @@ void associate(const blobs_t& one, const blobs_t& two, const associator_t& callb
         for (layer_index_t layer = nbounds_layers; layer < nlayers; ++layer) {
             blobvec_t found = finder(blob, projections[layer], layer);
             if (layer > nbounds_layers) {
-                std::erase_if(found, [&](const blobref_t& other) {
+                const auto is_stranger = [&](const blobref_t& other) {
                     return !std::ranges::binary_search(partners, other);
-                });
+                };
+                found.erase(std::remove_if(found.begin(), found.end(), is_stranger), found.end());
             }
             partners = std::move(found);
             if (partners.empty()) {

@@ -23,7 +23,8 @@ struct Graph {
     char stype = 0;
 };
 
-using graph_t = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, Node, Edge, Graph>;
+using graph_t =
+    boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, Node, Edge, Graph, arena_listS>;
 
 /// One vertex for each blob, in their order, and one edge for each plane in which two blobs of one slice
 /// share a wire (`view` 'w') or a channel ('c'). Another letter raises `ValueError`.

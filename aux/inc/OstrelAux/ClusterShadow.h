@@ -20,7 +20,8 @@ struct Edge {
 };
 
 using Graph = BlobShadow::Graph;
-using graph_t = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, Node, Edge, Graph>;
+using graph_t =
+    boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, Node, Edge, Graph, arena_listS>;
 
 /// From a blob's vertex in the cluster graph to its cluster's vertex in the shadow graph.
 using blob_cluster_map_t = std::unordered_map<size_t, size_t>;

@@ -98,14 +98,21 @@ public:
     /// channel that several blobs share counts once in the map. A cell out of range raises `ValueError`.
     GroupProjection project(std::span<const cluster_vertex_t> group);
 
+    struct Channel {
+        int ident;
+        int index;
+        int plane;
+    };
+
 private:
-    /// The channel vertices of a blob, each once for every wire that leads to it.
-    std::vector<cluster_vertex_t> channels_of(cluster_vertex_t blob);
+    /// Those of known planes, each once for every wire that leads to it. Valid until the next call.
+    std::span<const Channel> channels_of(cluster_vertex_t blob);
 
     const cluster_graph_t& m_cg;
     ProjectionParams m_params;
     /// By wire. Remembered because a wire's channel hides among all the frame's blobs on that wire.
-    std::unordered_map<cluster_vertex_t, std::vector<cluster_vertex_t>> m_wire_channels;
+    std::unordered_map<cluster_vertex_t, std::vector<Channel>> m_wire_channels;
+    std::vector<Channel> m_blob_channels;
 };
 
 /// A map covers another if it has all of its live cells, and more.

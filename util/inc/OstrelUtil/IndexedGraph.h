@@ -3,6 +3,7 @@
 #include "OstrelUtil/GraphTools.h"
 #include "OstrelUtil/SortedGraph.h"
 
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +75,35 @@ public:
 private:
     graph_t m_graph;
     std::unordered_map<VertexType, vdesc_t> m_index;
+};
+
+/// The vertices of a list of nodes, by position, for those who ask for each many times. Like
+/// `IndexedGraph::vertex`, it adds a node when that is first asked for. The graph and the list must outlive
+/// it.
+template <typename VertexType, typename Node>
+class ListedVertices {
+public:
+    ListedVertices(IndexedGraph<VertexType>& graph, const std::vector<Node>& nodes)
+        : m_graph(graph), m_nodes(nodes), m_vertices(nodes.size(), unknown)
+    {
+    }
+
+    size_t size() const { return m_nodes.size(); }
+
+    size_t operator[](size_t position)
+    {
+        if (m_vertices[position] == unknown) {
+            m_vertices[position] = m_graph.vertex(m_nodes[position]);
+        }
+        return m_vertices[position];
+    }
+
+private:
+    static constexpr size_t unknown = std::numeric_limits<size_t>::max();
+
+    IndexedGraph<VertexType>& m_graph;
+    const std::vector<Node>& m_nodes;
+    std::vector<size_t> m_vertices;
 };
 
 } // namespace Ostrel

@@ -2,6 +2,8 @@
 
 #include "OstrelUtil/RayTiling.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <functional>
 #include <vector>
 
@@ -9,7 +11,8 @@ namespace Ostrel::RayGrid {
 
 /// A blob's place in a `blobs_t`.
 using blobref_t = blobs_t::const_iterator;
-using blobvec_t = std::vector<blobref_t>;
+/// A blob overlaps only a few others, and a crowded frame asks for a million of these lists.
+using blobvec_t = boost::container::small_vector<blobref_t, 32>;
 
 /// The strips that a list of blobs has in one layer, arranged for searching.
 struct blobproj_t {
