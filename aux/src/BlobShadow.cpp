@@ -3,7 +3,6 @@
 #include "OstrelUtil/Exceptions.h"
 
 #include <algorithm>
-#include <compare>
 
 namespace Ostrel::Aux::BlobShadow {
 
@@ -15,19 +14,9 @@ struct Run {
     int plane;
     int beg;
     int end;
-    size_t blob;
+    int label;
 
     auto operator<=>(const Run&) const = default;
-};
-
-struct Overlap {
-    size_t tail;
-    size_t head;
-    int plane;
-    int beg;
-    int end;
-
-    auto operator<=>(const Overlap&) const = default;
 };
 
 /// The plane of a wire, and its number there.
@@ -39,9 +28,9 @@ std::pair<int, int> address(const IWire& wire, char view)
     return {WirePlaneId(wire.planeid().layer(), 0).ident(), wire.channel()};
 }
 
-/// The runs of the slice's blobs, which are named by `shadow_vertex`. In ascending order.
+/// The runs of the slice's blobs, in ascending order.
 std::vector<Run> runs_of_slice(const cluster_graph_t& cg, cluster_vertex_t slice, char view,
-                               const std::vector<size_t>& shadow_vertex)
+                               const std::vector<int>& labels)
 {
     std::vector<Run> runs;
     std::vector<std::pair<int, int>> addresses;
@@ -59,7 +48,7 @@ std::vector<Run> runs_of_slice(const cluster_graph_t& cg, cluster_vertex_t slice
             if (runs.size() > nbefore && runs.back().plane == plane && number <= runs.back().end) {
                 runs.back().end = number + 1;
             } else {
-                runs.push_back({plane, number, number + 1, shadow_vertex[blob]});
+                runs.push_back({plane, number, number + 1, labels[blob]});
             }
         }
     }
@@ -67,56 +56,60 @@ std::vector<Run> runs_of_slice(const cluster_graph_t& cg, cluster_vertex_t slice
     return runs;
 }
 
-/// The first overlap of each pair of blobs in each plane, in ascending order.
 std::vector<Overlap> overlaps_of(const std::vector<Run>& runs)
 {
     std::vector<Overlap> overlaps;
     for (auto one = runs.begin(); one != runs.end(); ++one) {
         for (auto two = one + 1; two != runs.end() && two->plane == one->plane && two->beg < one->end;
              ++two) {
-            const auto [tail, head] = std::minmax(one->blob, two->blob);
-            overlaps.push_back({tail, head, one->plane, two->beg, std::min(one->end, two->end)});
+            if (const auto [tail, head] = std::minmax(one->label, two->label); tail != head) {
+                overlaps.push_back({tail, head, one->plane, two->beg, std::min(one->end, two->end)});
+            }
         }
     }
+    return overlaps;
+}
+
+/// Leaves the first overlap of each pair of labels in each plane, in ascending order.
+void keep_first(std::vector<Overlap>& overlaps)
+{
     std::ranges::sort(overlaps);
     const auto repeats = std::ranges::unique(overlaps, [](const Overlap& a, const Overlap& b) {
         return a.tail == b.tail && a.head == b.head && a.plane == b.plane;
     });
     overlaps.erase(repeats.begin(), repeats.end());
-    return overlaps;
 }
 
 } // namespace
 
-graph_t shadow(const cluster_graph_t& cg, char view)
+void visit_overlaps(const cluster_graph_t& cg, char view, const std::vector<int>& labels,
+                    const std::function<void(std::vector<Overlap>)>& visit)
 {
     if (view != 'w' && view != 'c') {
         raise<ValueError>("unknown shadow view '%s': use 'w' for wires or 'c' for channels",
                           view == '\0' ? std::string() : std::string(1, view));
     }
+    for (const cluster_vertex_t slice : oftype(cg, 's')) {
+        visit(overlaps_of(runs_of_slice(cg, slice, view, labels)));
+    }
+}
 
+graph_t shadow(const cluster_graph_t& cg, char view)
+{
     const std::vector<cluster_vertex_t> blobs = oftype(cg, 'b');
     graph_t shadows(blobs.size(), Graph{view});
-    std::vector<size_t> shadow_vertex(boost::num_vertices(cg));
-    for (size_t vertex = 0; vertex < blobs.size(); ++vertex) {
+    std::vector<int> shadow_vertex(boost::num_vertices(cg));
+    for (int vertex = 0; vertex < std::ssize(blobs); ++vertex) {
         shadows[vertex].desc = blobs[vertex];
         shadow_vertex[blobs[vertex]] = vertex;
     }
 
-    std::vector<size_t> degree(blobs.size());
-    for (const cluster_vertex_t slice : oftype(cg, 's')) {
-        const std::vector<Overlap> overlaps = overlaps_of(runs_of_slice(cg, slice, view, shadow_vertex));
-        for (const Overlap& overlap : overlaps) {
-            ++degree[overlap.tail];
-            ++degree[overlap.head];
+    visit_overlaps(cg, view, shadow_vertex, [&](std::vector<Overlap> overlaps) {
+        keep_first(overlaps);
+        for (const auto& [tail, head, plane, beg, end] : overlaps) {
+            boost::add_edge(tail, head, Edge{beg, end, WirePlaneId(plane)}, shadows);
         }
-        for (const Overlap& overlap : overlaps) {
-            shadows.out_edge_list(overlap.tail).reserve(degree[overlap.tail]);
-            shadows.out_edge_list(overlap.head).reserve(degree[overlap.head]);
-            boost::add_edge(overlap.tail, overlap.head,
-                            Edge{overlap.beg, overlap.end, WirePlaneId(overlap.plane)}, shadows);
-        }
-    }
+    });
     return shadows;
 }
 

@@ -10,24 +10,35 @@ using GraphTools::mir;
 
 namespace {
 
-/// By cluster, each later cluster that it shadows with the packed id of the plane; ascending, without
+/// By cluster, each later cluster that it shadows with the packed id of the plane; in any order, with
 /// repeats.
-std::vector<std::vector<std::pair<int, int>>> later_rivals(const BlobShadow::graph_t& blob_shadows,
-                                                           const Components& groups)
+using rivals_t = std::vector<std::vector<std::pair<int, int>>>;
+
+graph_t assemble(const cluster_graph_t& cg, char view, const Components& groups, rivals_t rivals,
+                 blob_cluster_map_t& clusters)
 {
-    std::vector<std::vector<std::pair<int, int>>> rivals(groups.count);
-    for (const auto& edge : mir(boost::edges(blob_shadows))) {
-        const int one = groups.number[blob_shadows[boost::source(edge, blob_shadows)].desc];
-        const int two = groups.number[blob_shadows[boost::target(edge, blob_shadows)].desc];
-        if (one != two) {
-            rivals[std::min(one, two)].emplace_back(std::max(one, two), blob_shadows[edge].wpid.ident());
-        }
+    graph_t shadows(groups.count, Graph{view});
+
+    const std::vector<cluster_vertex_t> blobs = oftype(cg, 'b');
+    clusters.clear();
+    clusters.reserve(blobs.size());
+    for (const cluster_vertex_t vertex : blobs) {
+        const IBlob& blob = *cg[vertex].blob();
+        const size_t cluster = groups.number[vertex];
+        clusters.emplace(vertex, cluster);
+        ++shadows[cluster].nblobs;
+        shadows[cluster].value += {blob.value(), blob.uncertainty()};
     }
-    for (auto& list : rivals) {
+
+    for (size_t cluster = 0; cluster < rivals.size(); ++cluster) {
+        auto& list = rivals[cluster];
         std::ranges::sort(list);
         list.erase(std::unique(list.begin(), list.end()), list.end());
+        for (const auto& [rival, plane] : list) {
+            boost::add_edge(cluster, rival, Edge{WirePlaneId(plane)}, shadows);
+        }
     }
-    return rivals;
+    return shadows;
 }
 
 } // namespace
@@ -36,25 +47,27 @@ graph_t shadow(const cluster_graph_t& cg, const BlobShadow::graph_t& blob_shadow
                blob_cluster_map_t& clusters)
 {
     const Components groups = blob_groups(cg);
-    graph_t shadows(groups.count, blob_shadows[boost::graph_bundle]);
-
-    clusters.clear();
-    clusters.reserve(boost::num_vertices(blob_shadows));
-    for (const cluster_vertex_t vertex : oftype(cg, 'b')) {
-        const IBlob& blob = *cg[vertex].blob();
-        const size_t cluster = groups.number[vertex];
-        clusters.emplace(vertex, cluster);
-        ++shadows[cluster].nblobs;
-        shadows[cluster].value += {blob.value(), blob.uncertainty()};
-    }
-
-    const auto rivals = later_rivals(blob_shadows, groups);
-    for (size_t cluster = 0; cluster < rivals.size(); ++cluster) {
-        for (const auto& [rival, plane] : rivals[cluster]) {
-            boost::add_edge(cluster, rival, Edge{WirePlaneId(plane)}, shadows);
+    rivals_t rivals(groups.count);
+    for (const auto& edge : mir(boost::edges(blob_shadows))) {
+        const int one = groups.number[blob_shadows[boost::source(edge, blob_shadows)].desc];
+        const int two = groups.number[blob_shadows[boost::target(edge, blob_shadows)].desc];
+        if (one != two) {
+            rivals[std::min(one, two)].emplace_back(std::max(one, two), blob_shadows[edge].wpid.ident());
         }
     }
-    return shadows;
+    return assemble(cg, blob_shadows[boost::graph_bundle].stype, groups, std::move(rivals), clusters);
+}
+
+graph_t shadow(const cluster_graph_t& cg, char view, blob_cluster_map_t& clusters)
+{
+    const Components groups = blob_groups(cg);
+    rivals_t rivals(groups.count);
+    BlobShadow::visit_overlaps(cg, view, groups.number, [&](const auto& overlaps) {
+        for (const BlobShadow::Overlap& overlap : overlaps) {
+            rivals[overlap.tail].emplace_back(overlap.head, overlap.plane);
+        }
+    });
+    return assemble(cg, view, groups, std::move(rivals), clusters);
 }
 
 std::vector<std::vector<cluster_vertex_t>> cluster_blobs(const graph_t& shadows,

@@ -94,6 +94,9 @@ TEST(ClusterShadow, JoinsDifferentClustersOncePerPlane)
     ClusterShadow::blob_cluster_map_t clusters;
     const ClusterShadow::graph_t shadows = ClusterShadow::shadow(cg, BlobShadow::shadow(cg, 'w'), clusters);
     EXPECT_EQ(shadows_in(shadows), shadows_t(expected.begin(), expected.end()));
+    ClusterShadow::blob_cluster_map_t direct_clusters;
+    EXPECT_EQ(shadows_in(ClusterShadow::shadow(cg, 'w', direct_clusters)), shadows_in(shadows));
+    EXPECT_EQ(direct_clusters, clusters);
     EXPECT_EQ(boost::num_vertices(shadows), groups.count);
     for (const cluster_vertex_t blob : blobs) {
         ASSERT_EQ(clusters.at(blob), groups.number[blob]);

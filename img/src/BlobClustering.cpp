@@ -25,6 +25,16 @@ int frame_ident(const IBlobSet& set)
     return slice->frame()->ident();
 }
 
+/// The slices and blobs, and a guess at the wires and channels.
+size_t expected_vertices(const IBlobSet::vector& sets)
+{
+    size_t count = 0;
+    for (const IBlobSet::pointer& set : sets) {
+        count += 1 + set->blobs().size();
+    }
+    return 2 * count;
+}
+
 /// Adds blobs to a graph, with their slices, wires and channels.
 class BlobAdder {
 public:
@@ -122,6 +132,7 @@ void BlobClustering::flush(output_queue& out)
     std::ranges::stable_sort(m_cache, {}, [](const IBlobSet::pointer& set) { return set->slice()->start(); });
 
     cluster_indexed_graph_t grind;
+    grind.reserve(expected_vertices(m_cache));
     BlobAdder adder(grind);
     for (auto set = m_cache.cbegin(); set != m_cache.cend(); ++set) {
         adder.add_blobs(**set);

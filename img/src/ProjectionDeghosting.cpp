@@ -204,8 +204,7 @@ bool ProjectionDeghosting::operator()(const ICluster::pointer& in, ICluster::poi
 std::vector<bool> ProjectionDeghosting::find_ghosts(const cluster_graph_t& in_graph) const
 {
     Aux::ClusterShadow::blob_cluster_map_t clusters;
-    const shadow_graph_t shadows =
-        Aux::ClusterShadow::shadow(in_graph, Aux::BlobShadow::shadow(in_graph, 'w'), clusters);
+    const shadow_graph_t shadows = Aux::ClusterShadow::shadow(in_graph, 'w', clusters);
     const auto c2b = Aux::ClusterShadow::cluster_blobs(shadows, clusters);
     log->debug("c2b.size(): {} ", c2b.size());
 

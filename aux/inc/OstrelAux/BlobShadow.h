@@ -2,6 +2,10 @@
 
 #include "OstrelIface/ICluster.h"
 
+#include <compare>
+#include <functional>
+#include <vector>
+
 /// Two blobs of one slice shadow each other in a plane that can't tell them apart.
 namespace Ostrel::Aux::BlobShadow {
 
@@ -29,5 +33,23 @@ using graph_t =
 /// One vertex for each blob, in their order, and one edge for each plane in which two blobs of one slice
 /// share a wire (`view` 'w') or a channel ('c'). Another letter raises `ValueError`.
 graph_t shadow(const cluster_graph_t& cg, char view);
+
+/// Wires or channels from `beg` up to, but without, `end`, that blobs of two labels share in one slice.
+struct Overlap {
+    /// The lower and the higher label.
+    int tail;
+    int head;
+    /// A packed `WirePlaneId`.
+    int plane;
+    int beg;
+    int end;
+
+    auto operator<=>(const Overlap&) const = default;
+};
+
+/// Calls `visit` with the overlaps of each slice, in no order; two labels may have many. `labels` holds one
+/// for each blob, at its vertex number.
+void visit_overlaps(const cluster_graph_t& cg, char view, const std::vector<int>& labels,
+                    const std::function<void(std::vector<Overlap>)>& visit);
 
 } // namespace Ostrel::Aux::BlobShadow

@@ -32,6 +32,9 @@ using blob_cluster_map_t = std::unordered_map<size_t, size_t>;
 graph_t shadow(const cluster_graph_t& cg, const BlobShadow::graph_t& blob_shadows,
                blob_cluster_map_t& clusters);
 
+/// The same without the detour through the blobs' shadow graph, which has a million edges in a crowded frame.
+graph_t shadow(const cluster_graph_t& cg, char view, blob_cluster_map_t& clusters);
+
 /// By cluster, its blobs in ascending order.
 std::vector<std::vector<cluster_vertex_t>> cluster_blobs(const graph_t& shadows,
                                                          const blob_cluster_map_t& clusters);

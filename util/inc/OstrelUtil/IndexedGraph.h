@@ -28,6 +28,13 @@ public:
         }
     }
 
+    /// Makes room for this many vertices in all.
+    void reserve(size_t nvertices)
+    {
+        m_graph.m_vertices.reserve(nvertices);
+        m_index.reserve(nvertices);
+    }
+
     bool has(const VertexType& node) const { return m_index.contains(node); }
 
     /// The node's vertex, added if it has none.
