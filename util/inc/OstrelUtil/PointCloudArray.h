@@ -41,7 +41,6 @@ public:
     Array(std::string dtype, std::span<const size_t> shape, std::span<const std::byte> bytes);
 
     const std::string& dtype() const { return m_dtype; }
-    size_t element_size() const { return m_ele_size; }
 
     /// The number of points.
     size_t size_major() const { return m_nrows; }
