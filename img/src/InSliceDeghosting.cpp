@@ -1,7 +1,7 @@
 #include "OstrelImg/InSliceDeghosting.h"
 
 #include "OstrelAux/ClusterHelpers.h"
-#include "OstrelAux/SimpleCluster.h"
+#include "OstrelImg/DryRun.h"
 #include "OstrelImg/GeomClusteringUtil.h"
 #include "OstrelUtil/NamedFactory.h"
 #include "OstrelUtil/TimeKeeper.h"
@@ -403,8 +403,7 @@ bool InSliceDeghosting::operator()(const ICluster::pointer& in, ICluster::pointe
     log->debug("in_graph: {}", Log::lazy(Aux::dumps, in_graph));
     log->debug("out_graph: {}", Log::lazy(Aux::dumps, out_graph));
 
-    out = m_dryrun ? std::make_shared<Aux::SimpleCluster>(in_graph, in->ident())
-                   : std::make_shared<Aux::SimpleCluster>(std::move(out_graph), in->ident());
+    out = filter_output(*in, std::move(out_graph), m_dryrun);
     return true;
 }
 

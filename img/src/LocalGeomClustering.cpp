@@ -1,7 +1,7 @@
 #include "OstrelImg/LocalGeomClustering.h"
 
 #include "OstrelAux/ClusterHelpers.h"
-#include "OstrelAux/SimpleCluster.h"
+#include "OstrelImg/DryRun.h"
 #include "OstrelImg/GeomClusteringUtil.h"
 #include "OstrelImg/GraphLog.h"
 #include "OstrelUtil/NamedFactory.h"
@@ -66,8 +66,7 @@ bool LocalGeomClustering::operator()(const input_pointer& in, output_pointer& ou
     log->debug("in: {}", Log::lazy(Aux::dumps, in_graph));
     log->debug("out: {}", Log::lazy(Aux::dumps, cg_new_bb));
 
-    out = m_dryrun ? std::make_shared<Aux::SimpleCluster>(in_graph, in->ident())
-                   : std::make_shared<Aux::SimpleCluster>(std::move(cg_new_bb), in->ident());
+    out = filter_output(*in, std::move(cg_new_bb), m_dryrun);
     return true;
 }
 

@@ -2,8 +2,8 @@
 
 #include "OstrelAux/ClusterHelpers.h"
 #include "OstrelAux/ClusterShadow.h"
-#include "OstrelAux/SimpleCluster.h"
 #include "OstrelImg/CellMap.h"
+#include "OstrelImg/DryRun.h"
 #include "OstrelUtil/NamedFactory.h"
 
 #include <json/writer.h>
@@ -196,8 +196,7 @@ bool ProjectionDeghosting::operator()(const ICluster::pointer& in, ICluster::poi
     log->debug("in_graph: {}", Log::lazy(Aux::dumps, in_graph));
     log->debug("out_graph: {}", Log::lazy(Aux::dumps, out_graph));
 
-    out = m_dryrun ? std::make_shared<Aux::SimpleCluster>(in_graph, in->ident())
-                   : std::make_shared<Aux::SimpleCluster>(std::move(out_graph), in->ident());
+    out = filter_output(*in, std::move(out_graph), m_dryrun);
     return true;
 }
 
