@@ -1,11 +1,13 @@
 #include "OstrelImg/NoisyWindows.h"
 
 #include "OstrelAux/FrameTools.h"
+#include "OstrelUtil/String.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 
 namespace Ostrel::Img::NoisyWindows {
 
@@ -122,6 +124,17 @@ int scan_row(std::span<const float> samples, int row, float threshold, int nrebi
     return nfired;
 }
 
+float threshold_of(int channel, const std::vector<double>& thresholds)
+{
+    if (channel < 0 || channel >= std::ssize(thresholds)) {
+        throw std::out_of_range(String::format("channel %d has no entry in the wiener summary, which has %d: "
+                                               "number the channels from 0, and give "
+                                               "the frame one wiener trace for each, in order",
+                                               channel, thresholds.size()));
+    }
+    return static_cast<float>(thresholds[channel]);
+}
+
 struct Survey {
     std::vector<Record> records;
     int64_t nfired = 0;
@@ -132,7 +145,7 @@ Survey survey(Rows& rows, const std::vector<double>& thresholds, int nbins, cons
     Survey result;
     std::vector<Regions> regions(nbins, Regions(cuts.length_cut));
     for (int row = 0; nbins > 0 && row < rows.size(); ++row) {
-        const auto threshold = static_cast<float>(thresholds.at(rows.channel(row)));
+        const float threshold = threshold_of(rows.channel(row), thresholds);
         // The last row ends every region and belongs to none.
         const float limit = row + 1 < rows.size() ? threshold : std::numeric_limits<float>::infinity();
         result.nfired += scan_row(rows.samples(row), row, limit, cuts.nrebin, regions);

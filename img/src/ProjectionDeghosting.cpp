@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ranges>
+#include <stdexcept>
 
 OSTREL_FACTORY(ProjectionDeghosting, Ostrel::Img::ProjectionDeghosting, Ostrel::INamed,
                Ostrel::IClusterFilter, Ostrel::IConfigurable)
@@ -242,7 +243,15 @@ bool ProjectionDeghosting::survives(const GroupProjection& cluster, int nplanes)
         return false;
     }
     const size_t first = (3 - nplanes) * static_cast<size_t>(m_global_deghosting_cut_nparas);
-    const auto cut = [&](size_t position) { return m_global_deghosting_cut_values.at(first + position); };
+    const auto cut = [&](size_t position) {
+        if (first + position >= m_global_deghosting_cut_values.size()) {
+            throw std::out_of_range(String::format(
+                "\"global_deghosting_cut_values\" has %d entries: it needs three triples, each starting "
+                "\"global_deghosting_cut_nparas\" (now %d) after the last",
+                m_global_deghosting_cut_values.size(), m_global_deghosting_cut_nparas));
+        }
+        return m_global_deghosting_cut_values[first + position];
+    };
 
     const double charge_per_blob = cluster.minimum_charge / cluster.nblobs;
     const double length = cluster.nslices / cut(0);

@@ -117,7 +117,9 @@ TEST(FrameQualityTagging, NeedsTheMaskAndAThresholdForEveryChannel)
     EXPECT_THAT(log.lines(), ElementsAre("error: wiener threshold trace summary is empty"));
 
     frame->tag_traces("wiener", {}, IFrame::trace_summary_t(nchannels - 1));
-    EXPECT_THROW(graded(frame), std::out_of_range);
+    EXPECT_TRUE(raises<std::out_of_range>(
+        [&] { graded(frame); },
+        String::format("channel %d has no entry in the wiener summary", nchannels - 1)));
 }
 
 TEST(FrameQualityTagging, RefusesKeysThatItCannotWorkWith)

@@ -108,8 +108,9 @@ TEST(ProjectionDeghosting, DryRunLogsTheWorkAndChangesNothing)
 TEST(ProjectionDeghosting, ReportsMissingCutsAndCellsOutOfRange)
 {
     const ICluster::pointer in = cluster_of({{9, {a, a, a}, 9000}, {8, {a, a, b}, 6000}});
-    EXPECT_THROW(filtered<ProjectionDeghosting>(in, "{'global_deghosting_cut_nparas': 4}"),
-                 std::out_of_range);
+    EXPECT_TRUE(raises<std::out_of_range>(
+        [&] { filtered<ProjectionDeghosting>(in, "{'global_deghosting_cut_nparas': 4}"); },
+        "\"global_deghosting_cut_values\" has 9 entries"));
     EXPECT_TRUE(raises<ValueError>([&] { filtered<ProjectionDeghosting>(in, "{'nslice': 8}"); }, "nslice"));
     EXPECT_TRUE(raises<ValueError>([&] { filtered<ProjectionDeghosting>(in, "{'nchan': 800}"); }, "nchan"));
 
