@@ -4,9 +4,13 @@
 #include "OstrelUtil/tarstream/miniz.h"
 #include "OstrelUtil/tarstream/npyhdr.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 OSTREL_FACTORY(TensorFileSink, Ostrel::Host::TensorFileSink, Ostrel::INamed, Ostrel::ITensorSetSink,
                Ostrel::IConfigurable)
@@ -60,12 +64,32 @@ std::vector<Member> as_members(const ITensor::vector& tensors, int ident)
     return members;
 }
 
+/// Jobs that share a folder from different machines or containers can have the same process id.
+fs::path hidden_name(const fs::path& target)
+{
+    return target.parent_path() /
+           String::format(".%s.%d-%x.part", target.filename().string(), getpid(), std::random_device()());
+}
+
+/// Gives a file the name `to` unless that is taken, in one step, so that no other job can come between.
+void publish(const fs::path& from, const fs::path& to)
+{
+    // Network file systems tend to lack the first way, and some others the second.
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ||
+        (errno != EEXIST && link(from.c_str(), to.c_str()) == 0)) {
+        return;
+    }
+    if (errno == EEXIST) {
+        throw std::runtime_error(
+            "it exists already: give each frame its own ident, or set \"overwrite\" to true");
+    }
+    throw std::system_error(errno, std::generic_category());
+}
+
 /// A hidden file beside the target, which takes the target's place on `commit` and is otherwise removed.
 class PendingFile {
 public:
-    explicit PendingFile(const fs::path& target)
-        : m_target(target),
-          m_path(target.parent_path() / String::format(".%s.%d.part", target.filename().string(), getpid()))
+    explicit PendingFile(const fs::path& target) : m_target(target), m_path(hidden_name(target))
     {
         // The renaming would not write to a device or a pipe, but remove it.
         if (fs::exists(target) && !fs::is_regular_file(target)) {
@@ -85,14 +109,14 @@ public:
     }
 
     const fs::path& path() const { return m_path; }
-    void commit() { fs::rename(m_path, m_target); }
+    void commit(bool overwrite) { overwrite ? fs::rename(m_path, m_target) : publish(m_path, m_target); }
 
 private:
     fs::path m_target;
     fs::path m_path;
 };
 
-void write_npz(const std::string& filename, const std::vector<Member>& members)
+void write_npz(const std::string& filename, const std::vector<Member>& members, bool overwrite)
 {
     try {
         PendingFile file(filename);
@@ -102,7 +126,7 @@ void write_npz(const std::string& filename, const std::vector<Member>& members)
             zip.add(member.name, {member.header.str(), member.data}, tarstream::zip_writer::stored);
         }
         zip.finish();
-        file.commit();
+        file.commit(overwrite);
     } catch (const tarstream::zip_error& error) {
         raise<RuntimeError>("can't write \"%s\": %s (%s)", filename, error.cause().message(), error.what());
     } catch (const std::runtime_error& error) {
@@ -127,6 +151,7 @@ Configuration TensorFileSink::default_configuration() const
 {
     Configuration cfg;
     cfg["filename"] = m_filename;
+    cfg["overwrite"] = m_overwrite;
     return cfg;
 }
 
@@ -136,6 +161,7 @@ void TensorFileSink::configure(const Configuration& cfg)
     if (!is_filename_pattern(filename)) {
         raise<ValueError>("\"filename\" is \"%s\": it must name a file, with at most one \"%%d\"", filename);
     }
+    m_overwrite = get(cfg, "overwrite", m_overwrite);
     m_filename = filename;
     m_written.clear();
 }
@@ -153,7 +179,7 @@ bool TensorFileSink::operator()(const ITensorSet::pointer& in)
     }
     const ITensor::shared_vector tensors = in->tensors();
     const std::vector<Member> members = tensors ? as_members(*tensors, in->ident()) : std::vector<Member>();
-    write_npz(filename, members);
+    write_npz(filename, members, m_overwrite);
     m_written.insert(filename);
     log->debug("wrote {} tensors to {}", members.size(), filename);
     return true;

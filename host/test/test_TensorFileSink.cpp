@@ -87,13 +87,25 @@ TEST(TensorFileSink, WritesNoNameTwiceInARun)
     for (const auto& [filename, second_ident] : {std::pair("a%d.npz", 1), std::pair("a1.npz", 2)}) {
         write_file("a1.npz", "from an earlier run");
         Host::TensorFileSink sink;
-        configure(sink, String::format("{'filename': '%s'}", filename));
+        configure(sink, String::format("{'filename': '%s', 'overwrite': true}", filename));
         sink(tensor_set(1, {tensor("first")}));
         sink(ITensorSet::pointer());
         EXPECT_TRUE(raises<ValueError>([&] { sink(tensor_set(second_ident, {tensor("second")})); },
                                        "would overwrite \"a1.npz\""));
         EXPECT_EQ(run_command("unzip -Z1 a1.npz").output, "first.npy\n");
     }
+}
+
+TEST(TensorFileSink, KeepsTheFileOfAnotherJob)
+{
+    const TempDir dir;
+    Host::TensorFileSink sink;
+    configure(sink, "{'filename': '%d.npz'}");
+    write_file("1.npz", "another job's");
+    EXPECT_TRUE(
+        raises<RuntimeError>([&] { sink(tensor_set(1, {tensor("a")})); }, "\"1.npz\": it exists already"));
+    EXPECT_EQ(read_file("1.npz"), "another job's");
+    EXPECT_EQ(all_files(), "./1.npz\n");
 }
 
 TEST(TensorFileSink, RejectsWhatItCannotName)

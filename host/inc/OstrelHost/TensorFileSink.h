@@ -12,11 +12,12 @@ namespace Ostrel::Host {
 /// Writes each tensor set as an .npz file, in which `numpy.load` finds a tensor under its data path without
 /// the leading slash. As with `numpy.savez`, nothing is compressed. No metadata is stored.
 ///
-/// A file appears under its name only when it is complete, and then replaces any from an earlier run. Missing
-/// directories are made. `ValueError` is raised for a file name that this sink has written already and for
-/// tensors without distinct data paths, and `RuntimeError` for a file that can't be written.
+/// A file appears under its name only when it is complete. Missing directories are made. `ValueError` is
+/// raised for a file name that this sink has written already and for tensors without distinct data paths, and
+/// `RuntimeError` for a file that can't be written.
 ///
 /// - "filename": where to write; "%d" stands for the set's ident
+/// - "overwrite": whether to replace a file from another run; else finding one is an error
 class TensorFileSink : public Aux::Logger, public ITensorSetSink, public IConfigurable {
 public:
     TensorFileSink();
@@ -29,6 +30,7 @@ public:
 
 private:
     std::string m_filename = "tensors-%d.npz";
+    bool m_overwrite = false;
 
     std::set<std::string> m_written;
 };
