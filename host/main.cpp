@@ -23,7 +23,8 @@ An id is "type" or "type:name". Either list, "config" and the ports (0) may be
 left out. The files' lists are joined in order; a later file may name an id
 again, and its "config" then replaces those keys. All components are created,
 then configured in order, each with its defaults overlaid by its "config": list
-one before those that refer to it.
+one before those that refer to it. A key that a component doesn't know, or a
+value of the wrong kind, is an error.
 
 Every input port needs exactly one edge. An output may feed several inputs, or
 none. Fan-ins and joins take one item from each port. A null ends a stream and
@@ -39,7 +40,8 @@ docs/components.md gives each type's ports and keys.
 
 It prints a line for each frame, and at the end each node's calls and seconds.
 Any failure prints a line that names the file or node, and gives exit status 1;
-at log level debug the stack trace follows.)";
+at log level debug the stack trace follows. A frame that can't be read ends the
+run, once the frames before it are finished and written.)";
 
 struct Options {
     std::vector<std::string> plugins;

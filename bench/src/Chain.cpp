@@ -37,8 +37,8 @@ Host::GraphDescription describe(const std::string& imaging_file, const Configura
     description.read(OSTREL_EXAMPLES_DIR "/detector.json");
     description.read(imaging_file);
     description.add(overlay, "the overlay");
-    description.components.push_back({"ChainSource", {}, __FILE__});
-    description.components.push_back({"ChainSink", {}, __FILE__});
+    description.components.push_back({"ChainSource", {{__FILE__}}});
+    description.components.push_back({"ChainSink", {{__FILE__}}});
     description.edges.push_back({{"ChainSource", 0}, {"CMMModifier", 0}, __FILE__});
     description.edges.push_back({{"MultiAlgBlobClustering", 0}, {"ChainSink", 0}, __FILE__});
     return description;

@@ -44,6 +44,22 @@ struct FaceLayout {
     }
 };
 
+void check_face(const Configuration& face, const std::string& where)
+{
+    constexpr Json::ValueType number = Json::realValue, list = Json::arrayValue;
+    const KeyKinds face_keys = {{"ident", number}, {"anode_x", number}, {"cathode_x", number},
+                                {"y", list},       {"z", list},         {"planes", list}};
+    const KeyKinds plane_keys = {{"angle", number},
+                                 {"pitch", number},
+                                 {"nwires", number},
+                                 {"first_channel", number},
+                                 {"channels", list}};
+    check_keys(face, face_keys, where);
+    for (int position = 0; const Configuration& plane : face["planes"]) {
+        check_keys(plane, plane_keys, String::format("plane %d of %s", position++, where));
+    }
+}
+
 template <typename T>
 T required(const Configuration& cfg, const std::string& key, const std::string& where)
 {
@@ -298,6 +314,14 @@ Configuration AnodePlane::default_configuration() const
     cfg["ident"] = m_ident;
     cfg["faces"] = Json::arrayValue;
     return cfg;
+}
+
+void AnodePlane::check_configuration(const Configuration& cfg) const
+{
+    IConfigurable::check_configuration(cfg);
+    for (int position = 0; const Configuration& face : cfg["faces"]) {
+        check_face(face, String::format("entry %d of \"faces\"", position++));
+    }
 }
 
 void AnodePlane::configure(const Configuration& cfg)

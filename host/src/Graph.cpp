@@ -11,6 +11,7 @@
 #include "OstrelIface/IQueuedoutNode.h"
 #include "OstrelIface/ISinkNode.h"
 #include "OstrelIface/ISourceNode.h"
+#include "OstrelUtil/Logging.h"
 #include "OstrelUtil/NamedFactory.h"
 #include "OstrelUtil/PluginManager.h"
 
@@ -21,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <ranges>
+#include <utility>
 
 namespace Ostrel::Host {
 
@@ -49,12 +51,23 @@ Interface::pointer create(const std::string& id)
     return component;
 }
 
-void configure(Interface& component, const Configuration& config)
+void configure(Interface& component, const GraphDescription::Component& described)
 {
-    if (const auto configurable = dynamic_cast<IConfigurable*>(&component)) {
-        configurable->configure(overlay(configurable->default_configuration(), config));
-    } else if (!config.empty()) {
-        raise<ValueError>("takes no configuration");
+    const auto configurable = dynamic_cast<IConfigurable*>(&component);
+    Configuration config;
+    for (const GraphDescription::Entry& entry : described.entries) {
+        blaming(entry.file + ": " + described.id, [&] {
+            if (configurable) {
+                configurable->check_configuration(entry.config);
+            } else {
+                check_keys(entry.config, {});
+            }
+        });
+        config = overlay(config, entry.config);
+    }
+    if (configurable) {
+        blaming(described.id,
+                [&] { configurable->configure(overlay(configurable->default_configuration(), config)); });
     }
 }
 
@@ -88,20 +101,40 @@ public:
     Node(const std::string& id, INode::pointer node) : m_node(std::move(node))
     {
         stats.id = id;
-        for (const std::string& type : m_node->input_types()) {
-            inputs.push_back({type});
-        }
-        for (const std::string& type : m_node->output_types()) {
-            outputs.push_back({type});
+        try {
+            for (const std::string& type : m_node->input_types()) {
+                inputs.push_back({type});
+            }
+            for (const std::string& type : m_node->output_types()) {
+                outputs.push_back({type});
+            }
+        } catch (const std::bad_alloc&) {
+            throw Failure(id, "its ports don't fit in memory: lower its \"multiplicity\"");
         }
     }
 
     bool is_source() const { return m_node->category() == INode::sourceNode; }
 
+    /// Whether a call that fails loses a frame as a whole. Further on, it would leave a part of one behind,
+    /// which must not pass for a result.
+    bool fails_between_frames() const
+    {
+        return is_source() || (inputs.size() == 1 && inputs.front().type == encoded_name<IFrame>());
+    }
+
     void start_stream()
     {
         stats = {stats.id};
         m_ended = false;
+        m_stream_is_empty = true;
+    }
+
+    /// Makes a source give its null in place of what it still has.
+    void cut_short()
+    {
+        if (is_source() && !std::exchange(m_ended, true)) {
+            send(as<ISourceNodeBase>().end());
+        }
     }
 
     void check_fed() const
@@ -189,6 +222,21 @@ private:
         return send(out);
     }
 
+    bool call_queuedout(const boost::any& in)
+    {
+        auto& node = as<IQueuedoutNodeBase>();
+        IQueuedoutNodeBase::queuedany queue;
+        if (!node(in, queue)) {
+            return false;
+        }
+        // An empty stream has no results. BlobClustering makes one up, which would pass for that of frame 0.
+        const bool ends = node.is_end(in);
+        if (std::exchange(m_stream_is_empty, ends) && ends) {
+            std::erase_if(queue, [&](const boost::any& datum) { return !node.is_end(datum); });
+        }
+        return std::ranges::all_of(queue, [&](const boost::any& datum) { return send(datum); });
+    }
+
     bool call(const any_vector& in)
     {
         boost::any out;
@@ -201,11 +249,8 @@ private:
             return as<IJoinNodeBase>()(in, out) && send(out);
         case INode::faninNode:
             return as<IFaninNodeBase>()(in, out) && send(out);
-        case INode::queuedoutNode: {
-            IQueuedoutNodeBase::queuedany queue;
-            return as<IQueuedoutNodeBase>()(in.front(), queue) &&
-                   std::ranges::all_of(queue, [&](const boost::any& datum) { return send(datum); });
-        }
+        case INode::queuedoutNode:
+            return call_queuedout(in.front());
         case INode::fanoutNode: {
             any_vector outs;
             size_t port = 0;
@@ -220,19 +265,22 @@ private:
     INode::pointer m_node;
     /// Only a source ever ends.
     bool m_ended = false;
+    /// Of a queued-out node: whether it has had no input since the start, or since its last null.
+    bool m_stream_is_empty = true;
 };
 
 Graph::Graph(const GraphDescription& description)
 {
     std::vector<Interface::pointer> components;
-    for (const auto& entry : description.components) {
-        components.push_back(blaming(entry.file + ": " + entry.id, [&] { return create(entry.id); }));
+    for (const auto& described : description.components) {
+        const std::string where = described.entries.at(0).file + ": " + described.id;
+        components.push_back(blaming(where, [&] { return create(described.id); }));
     }
-    for (size_t index = 0; const auto& entry : description.components) {
+    for (size_t index = 0; const auto& described : description.components) {
         const Interface::pointer& component = components[index++];
-        blaming(entry.id, [&] { configure(*component, entry.config); });
+        configure(*component, described);
         if (auto node = std::dynamic_pointer_cast<INode>(component)) {
-            m_nodes.push_back(std::make_unique<Node>(entry.id, std::move(node)));
+            m_nodes.push_back(std::make_unique<Node>(described.id, std::move(node)));
         }
     }
     for (const auto& edge : description.edges) {
@@ -323,13 +371,37 @@ Graph::Node* Graph::next_to_run()
     return source;
 }
 
+void Graph::finish_earlier_frames()
+{
+    for (const auto& node : m_nodes) {
+        node->cut_short();
+    }
+    while (Node* node = next_to_run()) {
+        try {
+            node->run({});
+        } catch (const Failure& failure) {
+            Log::default_logger()->error("while finishing the earlier frames: {}", failure.what());
+            if (!node->fails_between_frames()) {
+                return;
+            }
+        }
+    }
+}
+
 std::vector<NodeStats> Graph::run(const progress_t& progress)
 {
     for (const auto& node : m_nodes) {
         node->start_stream();
     }
     while (Node* node = next_to_run()) {
-        node->run(progress);
+        try {
+            node->run(progress);
+        } catch (const Failure&) {
+            if (node->fails_between_frames()) {
+                finish_earlier_frames();
+            }
+            throw;
+        }
     }
     std::vector<NodeStats> stats;
     for (const auto& node : m_nodes) {

@@ -99,9 +99,9 @@ void GraphDescription::add(const Configuration& document, const std::string& fil
             }
             const auto earlier = std::ranges::find(components, id, &Component::id);
             if (earlier == components.end()) {
-                components.push_back({id, config, file});
+                components.push_back({id, {{file, config}}});
             } else {
-                earlier->config = overlay(earlier->config, config);
+                earlier->entries.push_back({file, config});
             }
         }
 

@@ -59,6 +59,16 @@ Configuration WaveformMap::default_configuration() const
     return cfg;
 }
 
+void WaveformMap::check_configuration(const Configuration& cfg) const
+{
+    IConfigurable::check_configuration(cfg);
+    const Configuration& entries = cfg["waveforms"];
+    for (const std::string& name : entries.getMemberNames()) {
+        check_keys(entries[name], {{"period", Json::realValue}, {"samples", Json::arrayValue}},
+                   "waveform \"" + name + '"');
+    }
+}
+
 void WaveformMap::configure(const Configuration& cfg)
 {
     const Configuration& entries = branch(cfg, "waveforms");

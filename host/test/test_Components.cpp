@@ -34,6 +34,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <regex>
+
 using namespace Ostrel;
 
 namespace {
@@ -210,6 +213,48 @@ TEST(Components, AreRegisteredHaveTheirPortsAndPassTheEndOfStreamOn)
         }
     }
     EXPECT_EQ(count, 39);
+}
+
+/// The first group of each match.
+Names matches(const std::string& text, const std::string& pattern)
+{
+    const std::regex expression(pattern);
+    return {std::sregex_token_iterator(text.begin(), text.end(), expression, 1), {}};
+}
+
+bool knows_key(const std::string& type, const std::string& key)
+{
+    const auto component = Factory::lookup<IConfigurable>(type, "documented", true);
+    try {
+        component->check_configuration(Testing::json("{'" + key + "': null}"));
+        return true;
+    } catch (const ValueError& error) {
+        return !errstr(error).starts_with("unknown key");
+    }
+}
+
+TEST(Components, KnowEveryKeyInTheReference)
+{
+    Host::load_plugins();
+    std::ifstream reference(OSTREL_EXAMPLES_DIR "/../docs/components.md");
+    Names types, keys;
+    bool in_key_table = false;
+    for (std::string line; std::getline(reference, line);) {
+        in_key_table = line.starts_with("| Key | Default") || (in_key_table && line.starts_with('|'));
+        if (line.starts_with("### ")) {
+            types = matches(line, R"((\w+))");
+        } else if (in_key_table) {
+            // Some keys of a shared table are those of one type only.
+            for (const std::string& key : matches(line.substr(0, line.find('|', 1)), R"(`(\w+)`)")) {
+                EXPECT_TRUE(
+                    std::ranges::any_of(types, [&](const auto& type) { return knows_key(type, key); }))
+                    << types.front() << ": " << key;
+                keys.push_back(key);
+            }
+        }
+    }
+    EXPECT_THAT(keys, testing::IsSupersetOf({"faces", "org_llimit", "samplers", "drift_speed"}));
+    EXPECT_TRUE(knows_key("DeadLiveMerging", "multiplicity"));
 }
 
 } // namespace

@@ -89,8 +89,14 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
         {"{'components': [{'id': 'Scale'}, {'id': 'Scale:'}]}", "1.json: the id \"Scale\" is listed twice"},
         {"{'components': [{'id': 'Scael:x'}]}", "1.json: Scael:x: unknown type \"Scael\""},
         {"{'components': [{'id': 'Reluctant'}]}", "1.json: Reluctant: not yet"},
-        {"{'components': [{'id': 'Print:out', 'config': {'a': 1}}]}", "Print:out: takes no configuration"},
-        {"{'components': [{'id': 'Scale', 'config': {'factor': 'x'}}]}", "Scale: Value is not convertible"},
+        {"{'components': [{'id': 'Print:out', 'config': {'a': 1}}]}",
+         "1.json: Print:out: unknown key \"a\": it takes none"},
+        {"{'components': [{'id': 'Scale', 'config': {'factor': 'x'}}]}",
+         "1.json: Scale: \"factor\" is a text"},
+        {"{'components': [{'id': 'Scale', 'config': {'factor': 1e12}}]}", "Scale: \"factor\": "},
+        {"{'components': [{'id': 'Scale', 'config': {'facter': 2}}]}",
+         R"(1.json: Scale: unknown key "facter": it takes "factor", "offset")"},
+        {"{'components': [{'id': 'Sprawling'}]}", "Sprawling: its ports don't fit in memory"},
         {"{'components': [{'id': 'Add'}], 'edges': [{'from': 'Count', 'to': 'Add'}]}",
          "Add: no edge leads to input port 1"},
         {"{'edges': [{'from': 'Count', 'to': 'Print'}]}",
@@ -118,6 +124,77 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
     expect_rejected(run_host({chain}, "--plugin absent.so"), "can't load the plug-in \"absent.so\"");
     expect_rejected(run_host({chain}, "--log-level loud"), "see --help");
     expect_rejected(run_host({}), "GRAPH.json is required");
+}
+
+TEST(Host, RefusesASlipInAComponentsKeys)
+{
+    const struct {
+        std::string id, config, message;
+    } cases[] = {
+        {"BlobSampler", "{'drift_sped': 0.001}", R"(unknown key "drift_sped")"},
+        {"BlobSampler", "{'extra': '.*'}", R"("extra" is a text: it must be a list)"},
+        {"BlobSampler", "{'strategy': ['center', {'name': 'stepped', 'step': 2}]}",
+         R"(strategy "stepped": unknown key "step")"},
+        {"BlobSampler", "{'strategy': {'name': 'edge', 'extra': '.*'}}",
+         R"(strategy "edge": "extra" is a text)"},
+        {"BlobSampler", "{'strategy': {'nmae': 'edge'}}", R"(an object in "strategy" needs a "name")"},
+        {"MaskSlices", "{'active_planes': 2}", R"("active_planes" is a number)"},
+        {"ChargeSolving", "{'weighting_strategies': null}", R"("weighting_strategies" is null)"},
+        {"CMMModifier", "{'org_llimit': 5}", R"("org_llimit" is a number)"},
+        {"BlobSampling", "{'samplers': 'BlobSampler'}", R"("samplers" is a text: it must be an object)"},
+        {"AnodePlane", "{'faces': [{'idnet': 1}]}", R"(entry 0 of "faces": unknown key "idnet")"},
+        {"AnodePlane", "{'faces': [{'planes': [{}, 3]}]}",
+         R"(plane 1 of entry 0 of "faces": it is a number)"},
+        {"WaveformMap", "{'waveforms': {'u': {'sample': [1]}}}", R"(waveform "u": unknown key "sample")"},
+    };
+    for (const auto& [id, config, message] : cases) {
+        // The file to blame is neither the first nor the last that names the component.
+        const std::string plain = "{'components': [{'id': '" + id + "'}]}";
+        const CommandResult result =
+            run_host({plain, "{'components': [{'id': '" + id + "', 'config': " + config + "}]}", plain});
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.output, StartsWith("ostrel-host: 1.json: " + id + ": " + message));
+    }
+}
+
+TEST(Host, WritesTheResultOfEveryGoodFrameAndNoOther)
+{
+    const TempDir dir;
+    ASSERT_EQ(run_numpy(R"(
+def save(name, ident, sample=0, nchannels=8192):
+    traces, channels = np.full((nchannels, 8), sample, 'f4'), np.arange(nchannels)
+    np.savez(name, **{'ident': ident, 'traces/gauss': traces, 'channels/gauss': channels, 'traces/wiener': traces,
+                      'channels/wiener': channels, 'summary/wiener': np.full(nchannels, 100)})
+save('quiet0', 0), save('quiet1', 1), save('busy', 7, sample=50), save('incomplete', 8, nchannels=8191)
+open('cut.npz', 'wb').write(open('busy.npz', 'rb').read()[:999]))"),
+              "");
+
+    const struct {
+        std::string files;
+        int status;
+        std::string message, written;
+    } cases[] = {
+        {R"("busy.npz")", 0, "frame 7", ""},
+        {R"("cut.npz")", 1, "cut.npz", ""},
+        {R"("quiet0.npz", "busy.npz")", 0, "frame 7", "clusters-0.npz\n"},
+        {R"("quiet0.npz", "quiet1.npz", "cut.npz", "busy.npz")", 1,
+         "ostrel-host: FrameFileSource: frame file \"cut.npz", "clusters-0.npz\nclusters-1.npz\n"},
+        {R"("quiet1.npz", "incomplete.npz", "quiet0.npz")", 1,
+         "ostrel-host: FrameQualityTagging: channel 8191", "clusters-1.npz\n"},
+    };
+    for (const auto& [files, status, message, written] : cases) {
+        write_file("run.json",
+                   R"({"components": [{"id": "FrameFileSource", "config": {"files": [)" + files + R"(]}},
+            {"id": "FrameQualityTagging", "config": {"nticks": 8}},
+            {"id": "MultiAlgBlobClustering", "config": {"vistel_dir": "vistel"}}]})");
+        const CommandResult result = run_command("rm -rf out vistel; " OSTREL_HOST " " OSTREL_EXAMPLES_DIR
+                                                 "/detector.json " OSTREL_EXAMPLES_DIR
+                                                 "/imaging.json " OSTREL_EXAMPLES_DIR "/files.json run.json");
+        EXPECT_EQ(result.status, status) << files;
+        EXPECT_THAT(result.output, HasSubstr(message));
+        EXPECT_EQ(run_command("ls -A out 2>/dev/null").output, written) << files;
+        EXPECT_EQ(std::filesystem::exists("vistel"), !written.empty()) << files;
+    }
 }
 
 TEST(Host, AFailureInTheRunNamesItsNode)

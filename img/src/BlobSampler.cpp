@@ -12,6 +12,18 @@ namespace {
 
 constexpr const char* default_strategy = "center";
 
+/// Only the objects have keys; `add_strategy` refuses whatever else is wrong.
+void check_strategies(const Configuration& strategy, const Configuration& common)
+{
+    if (strategy.isArray()) {
+        for (const Configuration& element : strategy) {
+            check_strategies(element, common);
+        }
+    } else if (strategy.isObject()) {
+        check_sampling_strategy(strategy, common);
+    }
+}
+
 } // namespace
 
 Configuration cpp2cfg(const BlobSampler::CommonConfig& cc)
@@ -51,6 +63,12 @@ Configuration BlobSampler::default_configuration() const
     Configuration cfg = cpp2cfg(m_cc);
     cfg["strategy"] = default_strategy;
     return cfg;
+}
+
+void BlobSampler::check_configuration(const Configuration& cfg) const
+{
+    check_keys(cfg, key_kinds(default_configuration(), {{"strategy", Json::nullValue}}));
+    check_strategies(cfg["strategy"], cpp2cfg(m_cc));
 }
 
 void BlobSampler::configure(const Configuration& cfg)

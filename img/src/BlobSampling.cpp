@@ -33,6 +33,11 @@ Configuration BlobSampling::default_configuration() const
     return cfg;
 }
 
+void BlobSampling::check_configuration(const Configuration& cfg) const
+{
+    check_keys(cfg, key_kinds(default_configuration(), {{"samplers", Json::objectValue}}));
+}
+
 void BlobSampling::configure(const Configuration& cfg)
 {
     m_datapath = get(cfg, "datapath", m_datapath);

@@ -117,6 +117,12 @@ Configuration BlobSetReframer::default_configuration() const
     return cfg;
 }
 
+void BlobSetReframer::check_configuration(const Configuration& cfg) const
+{
+    check_keys(cfg, key_kinds(default_configuration(),
+                              {{"measure", Json::stringValue}, {"source", Json::stringValue}}));
+}
+
 void BlobSetReframer::configure(const Configuration& cfg)
 {
     m_frame_tag = get(cfg, "frame_tag", m_frame_tag);

@@ -89,6 +89,16 @@ Waveform::TickRangeList joined(Waveform::TickRangeList ranges)
 
 CMMModifier::CMMModifier() : Aux::Logger("CMMModifier", "img") {}
 
+void CMMModifier::check_configuration(const Configuration& cfg) const
+{
+    KeyKinds known = key_kinds(default_configuration());
+    // The defaults leave out the lists whose count is 0.
+    for (const LimitKeys& keys : {shorted_keys, veto_keys, dead_keys, boundary_keys}) {
+        known[keys.lower] = known[keys.upper] = Json::arrayValue;
+    }
+    check_keys(cfg, known);
+}
+
 void CMMModifier::configure(const Configuration& cfg)
 {
     m_anode = read_anode(cfg);

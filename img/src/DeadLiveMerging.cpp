@@ -12,6 +12,11 @@ namespace Ostrel::Img {
 
 DeadLiveMerging::DeadLiveMerging() : Aux::Logger("DeadLiveMerging", "img") {}
 
+void DeadLiveMerging::check_configuration(const Configuration& cfg) const
+{
+    check_keys(cfg, key_kinds(default_configuration(), {{"multiplicity", Json::intValue}}));
+}
+
 void DeadLiveMerging::configure(const Configuration& cfg)
 {
     m_multiplicity = read_multiplicity(cfg, m_multiplicity, "DeadLiveMerging multiplicity must be > 0");

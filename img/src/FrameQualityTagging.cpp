@@ -65,6 +65,11 @@ void extend_mask(Waveform::ChannelRangeMap& mask, const std::vector<int>& channe
 
 FrameQualityTagging::FrameQualityTagging() : Aux::Logger("FrameQualityTagging", "img") {}
 
+void FrameQualityTagging::check_configuration(const Configuration& cfg) const
+{
+    check_keys(cfg, key_kinds(default_configuration(), {{"cm_tag", Json::stringValue}}));
+}
+
 void FrameQualityTagging::configure(const Configuration& cfg)
 {
     m_anode = read_anode(cfg);

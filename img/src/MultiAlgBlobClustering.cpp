@@ -145,6 +145,11 @@ Configuration MultiAlgBlobClustering::default_configuration() const
     return cfg;
 }
 
+void MultiAlgBlobClustering::check_configuration(const Configuration& cfg) const
+{
+    check_keys(cfg, key_kinds(default_configuration(), {{"perf", Json::booleanValue}}));
+}
+
 void MultiAlgBlobClustering::configure(const Configuration& cfg)
 {
     m_inpath = get(cfg, "inpath", m_inpath);

@@ -11,6 +11,9 @@ void read_samplers(const Configuration& cfg, named_samplers_t& samplers, spdlog:
         raise<ValueError>("add at least one entry to the \"samplers\" configuration parameter");
     }
     for (const std::string& name : entries.getMemberNames()) {
+        if (!entries[name].isConvertibleTo(Json::stringValue)) {
+            raise<ValueError>("\"%s\" of \"samplers\" must be a text \"type:name\"", name);
+        }
         const auto tn = convert<std::string>(entries[name]);
         if (tn.empty()) {
             raise<ValueError>("empty type/name for sampler \"%s\"", name);

@@ -201,6 +201,13 @@ Configuration PointTreeBuilding::default_configuration() const
     return cfg;
 }
 
+void PointTreeBuilding::check_configuration(const Configuration& cfg) const
+{
+    check_keys(cfg, key_kinds(default_configuration(), {{"multiplicity", Json::intValue},
+                                                        {"samplers", Json::objectValue},
+                                                        {"tags", Json::arrayValue}}));
+}
+
 void PointTreeBuilding::configure(const Configuration& cfg)
 {
     const int multiplicity = get(cfg, "multiplicity", static_cast<int>(m_multiplicity));

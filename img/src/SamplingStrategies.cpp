@@ -256,21 +256,49 @@ std::unique_ptr<Sampler> make(const Configuration& cfg, size_t ident)
     return strategy;
 }
 
+struct Kind {
+    std::string_view keyword;
+    decltype(&make<Center>) maker;
+    KeyKinds own_keys;
+};
+
+const Kind& kind_named(const Configuration& cfg)
+{
+    constexpr Json::ValueType number = Json::realValue;
+    static const Kind kinds[] = {
+        {"center", make<Center>, {}},
+        {"corner", make<Corner>, {{"span", number}}},
+        {"edge", make<Edge>, {}},
+        {"grid", make<Grid>, {{"step", number}, {"planes", Json::arrayValue}}},
+        {"bound", make<Bounds>, {{"step", number}}},
+        {"stepped",
+         make<Stepped>,
+         {{"min_step_size", number}, {"max_step_fraction", number}, {"offset", number}}},
+    };
+    const auto name = get<std::string>(cfg, "name");
+    for (const Kind& kind : kinds) {
+        if (String::startswith(name, kind.keyword)) {
+            return kind;
+        }
+    }
+    raise<ValueError>("unknown strategy: %s", name);
+}
+
 } // namespace
 
 std::unique_ptr<Sampler> make_sampling_strategy(const Configuration& cfg, size_t ident)
 {
-    static constexpr std::pair<std::string_view, decltype(&make<Center>)> makers[] = {
-        {"center", make<Center>}, {"corner", make<Corner>}, {"edge", make<Edge>},
-        {"grid", make<Grid>},     {"bound", make<Bounds>},  {"stepped", make<Stepped>},
-    };
-    const auto name = get<std::string>(cfg, "name");
-    for (const auto& [keyword, maker] : makers) {
-        if (String::startswith(name, keyword)) {
-            return maker(cfg, ident);
-        }
+    return kind_named(cfg).maker(cfg, ident);
+}
+
+void check_sampling_strategy(const Configuration& cfg, const Configuration& common)
+{
+    if (!cfg["name"].isString()) {
+        raise<ValueError>("an object in \"strategy\" needs a \"name\", such as \"center\"");
     }
-    raise<ValueError>("unknown strategy: %s", name);
+    KeyKinds known = key_kinds(common, kind_named(cfg).own_keys);
+    known["name"] = Json::stringValue;
+    check_keys(cfg, known, "strategy \"" + cfg["name"].asString() + '"');
 }
 
 } // namespace Ostrel::Img

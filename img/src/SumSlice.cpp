@@ -58,6 +58,11 @@ Configuration SumSliceBase::default_configuration() const
     return cfg;
 }
 
+void SumSliceBase::check_configuration(const Configuration& cfg) const
+{
+    check_keys(cfg, key_kinds(default_configuration(), {{"pad_empty", Json::booleanValue}}));
+}
+
 void SumSliceBase::configure(const Configuration& cfg)
 {
     m_anode = Factory::lookup_tn<IAnodePlane>(get<std::string>(cfg, "anode"));

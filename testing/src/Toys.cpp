@@ -32,6 +32,10 @@ struct Toy : Aux::Logger, Adapter {
 
 /// Gives 1 to "count", and says so.
 struct Count : Toy<ISourceNode<int>>, IConfigurable {
+    void check_configuration(const Configuration& cfg) const override
+    {
+        check_keys(cfg, {{"count", Json::intValue}});
+    }
     void configure(const Configuration& cfg) override { count = get(cfg, "count", count); }
 
     bool operator()(IntPtr& out) override
@@ -53,6 +57,7 @@ struct Scale : Toy<IFunctionNode<int, int>>, IConfigurable {
     {
         Configuration cfg;
         cfg["factor"] = 10;
+        cfg["offset"] = 0;
         return cfg;
     }
 
@@ -130,6 +135,11 @@ struct Reluctant : Print {
     }
 };
 
+/// Has more ports than fit in memory.
+struct Sprawling : Add {
+    std::vector<std::string> input_types() const override { throw std::bad_alloc(); }
+};
+
 } // namespace
 
 OSTREL_FACTORY(Count, Count, INamed, IConfigurable)
@@ -140,6 +150,7 @@ OSTREL_FACTORY(Add, Add, INamed)
 OSTREL_FACTORY(Subtract, Subtract, INamed)
 OSTREL_FACTORY(Print, Print, INamed)
 OSTREL_FACTORY(Reluctant, Reluctant, INamed)
+OSTREL_FACTORY(Sprawling, Sprawling, INamed)
 
 extern "C" void* make_Nothing_factory()
 {

@@ -2,6 +2,9 @@
 
 #include "OstrelUtil/Exceptions.h"
 
+#include <fmt/format.h>
+
+#include <ranges>
 #include <type_traits>
 
 namespace Ostrel {
@@ -31,6 +34,28 @@ T as(const Configuration& value)
         }
         return list;
     }
+}
+
+std::string_view kind_name(Json::ValueType type)
+{
+    switch (type) {
+    case Json::nullValue:
+        return "null";
+    case Json::stringValue:
+        return "a text";
+    case Json::arrayValue:
+        return "a list";
+    case Json::objectValue:
+        return "an object";
+    default:
+        return "a number or a truth value";
+    }
+}
+
+bool is_of_kind(const Configuration& value, Json::ValueType kind)
+{
+    return kind == Json::nullValue || kind_name(value.type()) == kind_name(kind) ||
+           (value.isNull() && kind != Json::arrayValue);
 }
 
 } // namespace
@@ -65,6 +90,17 @@ template std::vector<float> convert(const Configuration&, const std::vector<floa
 template std::vector<double> convert(const Configuration&, const std::vector<double>&);
 template std::vector<std::string> convert(const Configuration&, const std::vector<std::string>&);
 
+void rethrow_for_key(const std::string& key)
+{
+    try {
+        throw;
+    } catch (const Json::LogicError& error) {
+        throw Json::LogicError(String::format("\"%s\": %s", key, error.what()));
+    } catch (const ValueError& error) {
+        raise<ValueError>("\"%s\": %s", key, errstr(error));
+    }
+}
+
 int get_at_least(const Configuration& cfg, const std::string& dotpath, int def, int least)
 {
     const int value = get(cfg, dotpath, def);
@@ -80,6 +116,33 @@ Configuration overlay(Configuration base, const Configuration& changes)
         base[key] = changes[key];
     }
     return base;
+}
+
+KeyKinds key_kinds(const Configuration& defaults, KeyKinds further)
+{
+    for (const std::string& key : defaults.getMemberNames()) {
+        further.try_emplace(key, defaults[key].type());
+    }
+    return further;
+}
+
+void check_keys(const Configuration& cfg, const KeyKinds& known, const std::string& what)
+{
+    const std::string where = what.empty() ? "" : what + ": ";
+    if (!is_of_kind(cfg, Json::objectValue)) {
+        raise<ValueError>("%sit is %s: it must be an object", where, kind_name(cfg.type()));
+    }
+    for (const std::string& key : cfg.getMemberNames()) {
+        const auto found = known.find(key);
+        if (found == known.end()) {
+            const std::string keys = fmt::format("\"{}\"", fmt::join(std::views::keys(known), "\", \""));
+            raise<ValueError>("%sunknown key \"%s\": it takes %s", where, key, known.empty() ? "none" : keys);
+        }
+        if (!is_of_kind(cfg[key], found->second)) {
+            raise<ValueError>("%s\"%s\" is %s: it must be %s", where, key, kind_name(cfg[key].type()),
+                              kind_name(found->second));
+        }
+    }
 }
 
 } // namespace Ostrel

@@ -40,8 +40,8 @@ TEST(Configuration, ValuesAreConverted)
 TEST(Configuration, WrongKindsAndNegativeSizesAreErrors)
 {
     const auto cfg = json("{'text': 'x', 'size': -3, 'sizes': [1, -0.5]}");
-    EXPECT_THROW(get<int>(cfg, "text"), Json::Exception);
-    EXPECT_TRUE(raises<ValueError>([&] { get<size_t>(cfg, "size"); }, "-3 is negative"));
+    EXPECT_TRUE(raises<Json::Exception>([&] { get<int>(cfg, "text"); }, "\"text\": "));
+    EXPECT_TRUE(raises<ValueError>([&] { get<size_t>(cfg, "size"); }, "\"size\": -3 is negative"));
     EXPECT_TRUE(raises<ValueError>([&] { get<Sizes>(cfg, "sizes"); }, "is negative"));
 }
 

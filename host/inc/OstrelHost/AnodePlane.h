@@ -19,6 +19,7 @@ namespace Ostrel::Host {
 class AnodePlane : public IAnodePlane, public IConfigurable {
 public:
     Configuration default_configuration() const override;
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
 
     int ident() const override { return m_ident; }

@@ -32,6 +32,9 @@ public:
     /// Runs until every source has given its null and all data has been taken. Of the nodes that have their
     /// inputs, the one furthest downstream goes first, so that data is released as early as it can be.
     /// Returns what each node took, from upstream to downstream.
+    ///
+    /// If a source fails, or a node that takes frames, all sources are ended and the frames before are
+    /// finished; only then is the failure thrown.
     std::vector<NodeStats> run(const progress_t& progress = {});
 
 private:
@@ -41,6 +44,7 @@ private:
     Node& node_named(const std::string& id);
     void sort_downstream();
     Node* next_to_run();
+    void finish_earlier_frames();
 
     std::vector<std::unique_ptr<Node>> m_nodes;
 };

@@ -12,12 +12,17 @@ namespace Ostrel::Host {
 ///     {"components": [{"id": "GridTiling:uvw", "config": {"anode": "AnodePlane"}}],
 ///      "edges": [{"from": "MaskSlices:uvw", "from_port": 0, "to": "GridTiling:uvw", "to_port": 0}]}
 struct GraphDescription {
+    /// What one file says of a component.
+    struct Entry {
+        std::string file;
+        Configuration config = {};
+    };
+
     struct Component {
         /// "type:name", or just "type" for the empty name.
         std::string id;
-        Configuration config;
-        /// The first file that names it.
-        std::string file;
+        /// One for each file that names it. A later one's keys replace an earlier one's.
+        std::vector<Entry> entries;
     };
 
     struct Port {
@@ -31,8 +36,8 @@ struct GraphDescription {
         std::string file;
     };
 
-    /// Appends a file's lists. A component that an earlier file named keeps its place, and takes the keys
-    /// that this one gives. Throws `Failure` for a file that can't be read or is malformed.
+    /// Appends a file's lists. A component that an earlier file named keeps its place. Throws `Failure` for a
+    /// file that can't be read or is malformed.
     void read(const std::string& file);
 
     /// As `read`, for the content of a file.

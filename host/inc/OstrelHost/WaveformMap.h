@@ -15,6 +15,7 @@ namespace Ostrel::Host {
 class WaveformMap : public IWaveformMap, public IConfigurable {
 public:
     Configuration default_configuration() const override;
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
 
     IWaveform::pointer waveform(const std::string& name) const override;

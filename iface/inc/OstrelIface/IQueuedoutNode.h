@@ -14,6 +14,9 @@ public:
 
     /// Appends to `outanyq`.
     virtual bool operator()(const boost::any& anyin, queuedany& outanyq) = 0;
+
+    /// Whether an input or an output of this node is a null.
+    virtual bool is_end(const boost::any& datum) const = 0;
 };
 
 /// One datum in, any number out on one port.
@@ -37,6 +40,12 @@ public:
             outanyq.emplace_back(std::move(out));
         }
         return true;
+    }
+
+    bool is_end(const boost::any& datum) const override
+    {
+        const auto* in = boost::any_cast<input_pointer>(&datum);
+        return in ? !*in : !boost::any_cast<const output_pointer&>(datum);
     }
 
     virtual bool operator()(const input_pointer& in, output_queue& outq) = 0;

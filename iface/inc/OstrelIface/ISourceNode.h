@@ -12,6 +12,9 @@ public:
 
     /// Whether an output of this source is its null.
     virtual bool is_end(const boost::any& anyout) const = 0;
+
+    /// Its null, with which a host can end the stream early.
+    virtual boost::any end() const = 0;
 };
 
 /// Gives one datum for each call, and a null when it has no more.
@@ -31,6 +34,8 @@ public:
     {
         return !boost::any_cast<const output_pointer&>(anyout);
     }
+
+    boost::any end() const override { return output_pointer(); }
 
     virtual bool operator()(output_pointer& out) = 0;
 };

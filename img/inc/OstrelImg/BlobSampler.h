@@ -44,6 +44,7 @@ public:
     ~BlobSampler() override;
 
     Configuration default_configuration() const override;
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
 
     /// The points of all strategies, in their order. It has no arrays at all if no strategy made any.

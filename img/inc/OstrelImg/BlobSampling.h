@@ -17,6 +17,7 @@ public:
     BlobSampling();
 
     Configuration default_configuration() const override;
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
 
     bool operator()(const input_pointer& in, output_pointer& out) override;

@@ -24,6 +24,7 @@ public:
     BlobSetReframer();
 
     Configuration default_configuration() const override;
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
 
     bool operator()(const IBlobSet::pointer& in, IFrame::pointer& out) override;

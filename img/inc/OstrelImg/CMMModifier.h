@@ -38,6 +38,7 @@ public:
 
     bool operator()(const IFrame::pointer& in, IFrame::pointer& out) override;
 
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
     Configuration default_configuration() const override;
 

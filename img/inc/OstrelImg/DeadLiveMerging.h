@@ -14,6 +14,7 @@ class DeadLiveMerging : public IClusterFanin, public IConfigurable, public Aux::
 public:
     DeadLiveMerging();
 
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
 
     std::vector<std::string> input_types() const override { return port_types<ICluster>(m_multiplicity); }

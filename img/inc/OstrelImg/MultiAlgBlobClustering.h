@@ -24,6 +24,7 @@ public:
     MultiAlgBlobClustering();
 
     Configuration default_configuration() const override;
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
 
     /// Raises `ValueError` if a tree is missing, or a display file of clusters can't be written.

@@ -28,6 +28,7 @@ public:
     PointTreeBuilding();
 
     Configuration default_configuration() const override;
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
 
     std::vector<std::string> input_types() const override;

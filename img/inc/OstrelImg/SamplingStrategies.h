@@ -27,4 +27,8 @@ namespace Ostrel::Img {
 /// - "offset": moves each point toward lower rays, in diagonals of a cell; -0.5 puts it where two wires cross
 std::unique_ptr<BlobSampler::Sampler> make_sampling_strategy(const Configuration& cfg, size_t ident);
 
+/// Raises `ValueError` for a key that is neither among the named strategy's own nor in `common`, and for a
+/// value of the wrong kind.
+void check_sampling_strategy(const Configuration& cfg, const Configuration& common);
+
 } // namespace Ostrel::Img

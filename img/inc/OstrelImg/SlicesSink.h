@@ -5,7 +5,7 @@
 
 namespace Ostrel::Img {
 
-/// Ends a stream of slice frames, and keeps nothing of it. It accepts any configuration and reads none.
+/// Ends a stream of slice frames, and keeps nothing of it. It reads no configuration.
 class SlicesSink : public ISliceFrameSink, public IConfigurable {
 public:
     void configure(const Configuration& cfg) override { m_cfg = cfg; }

@@ -25,6 +25,7 @@ public:
     SumSliceBase();
 
     Configuration default_configuration() const override;
+    void check_configuration(const Configuration& cfg) const override;
     void configure(const Configuration& cfg) override;
 
 protected:

@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +23,18 @@ const Configuration& branch(const Configuration& cfg, std::string_view dotpath);
 template <typename T>
 T convert(const Configuration& value, const T& def = T());
 
-/// The value under `dotpath` as a T, by the rules of `convert`.
+/// Throws again, with the key in front of its message, the error of `convert` that is being handled.
+[[noreturn]] void rethrow_for_key(const std::string& key);
+
+/// The value under `dotpath` as a T, by the rules of `convert`. An error names the key.
 template <typename T>
 T get(const Configuration& cfg, const std::string& dotpath, const T& def = T())
 {
-    return convert<T>(branch(cfg, dotpath), def);
+    try {
+        return convert<T>(branch(cfg, dotpath), def);
+    } catch (const std::exception&) {
+        rethrow_for_key(dotpath);
+    }
 }
 
 /// As `get`, but raises `ValueError`, naming the key, for a value below `least`.
@@ -45,5 +53,16 @@ Configuration json_array(const Range& values)
 
 /// `base` with each key of the object `changes` replaced as a whole.
 Configuration overlay(Configuration base, const Configuration& changes);
+
+/// By key, the kind of its value. Numbers and truth values are one kind; `Json::nullValue` stands for any.
+using KeyKinds = std::map<std::string, Json::ValueType>;
+
+/// The keys of `defaults` with the kinds of their values, and the `further` ones.
+KeyKinds key_kinds(const Configuration& defaults, KeyKinds further = {});
+
+/// Raises `ValueError` unless `cfg` is null, or an object whose keys are all `known` and have values of the
+/// right kind. Null passes for any kind but a list, which it could empty. `what` names a nested object in the
+/// message.
+void check_keys(const Configuration& cfg, const KeyKinds& known, const std::string& what = "");
 
 } // namespace Ostrel
