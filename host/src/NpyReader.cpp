@@ -2,8 +2,10 @@
 
 #include "OstrelUtil/Dtype.h"
 #include "OstrelUtil/Exceptions.h"
+#include "OstrelUtil/Scan.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -185,13 +187,13 @@ Wanted convert_element(Stored value)
     return static_cast<Wanted>(value);
 }
 
-void check_finite(const std::vector<float>& row, size_t row_index)
+/// `samples` are those of `row` from `first_column` on.
+void check_finite(std::span<const float> samples, size_t row, size_t first_column = 0)
 {
-    const auto is_bad = [](float value) { return !std::isfinite(value); };
-    // Unlike the search, the count is vectorised.
-    if (std::ranges::count_if(row, is_bad) > 0) {
-        const auto bad = std::ranges::find_if(row, is_bad);
-        raise<ValueError>("element [%d, %d] is %g, which is not finite", row_index, bad - row.begin(), *bad);
+    const size_t bad = find_rare(samples, 0, [](float sample) { return !std::isfinite(sample); });
+    if (bad < samples.size()) {
+        raise<ValueError>("element [%d, %d] is %g, which is not finite", row, first_column + bad,
+                          samples[bad]);
     }
 }
 
@@ -208,23 +210,22 @@ bool NpyReader::holds() const
     return m_header.descr() == '<' + dtype<Stored>() || m_header.descr() == '>' + dtype<Stored>();
 }
 
-/// The next elements in the file's order, in this machine's byte order.
+/// Replaces `values` by the next elements in the file's order, in this machine's byte order. Only what it has
+/// to grow by is zeroed first.
 template <typename Stored>
-std::vector<Stored> NpyReader::next(size_t count)
+void NpyReader::read_next(size_t count, std::vector<Stored>& values)
 {
     constexpr size_t step = 1 << 18;
-    std::vector<Stored> values;
-    while (values.size() < count) {
-        const size_t start = values.size();
+    for (size_t start = 0; start < count; start += step) {
         const size_t end = std::min(start + step, count);
         reserve_towards(values, end, count);
-        values.resize(end);
-        m_member.read(std::as_writable_bytes(std::span(values).subspan(start)));
+        values.resize(std::max(values.size(), end));
+        m_member.read(std::as_writable_bytes(std::span(values).subspan(start, end - start)));
     }
+    values.resize(count);
     if (m_header.descr() != npyhdr::native_descr(dtype<Stored>())) {
         swap_bytes(values);
     }
-    return values;
 }
 
 /// All elements, row by row, if they are of one of the stored types.
@@ -238,7 +239,8 @@ std::vector<Wanted> NpyReader::converted(const char* expected)
         fail_type(m_header, expected);
     }
     check_size(m_header, m_member.remaining());
-    const std::vector<Stored> stored = next<Stored>(m_member.remaining() / sizeof(Stored));
+    std::vector<Stored> stored;
+    read_next(m_member.remaining() / sizeof(Stored), stored);
 
     const bool by_columns = m_header.fortran_order() && shape().size() == 2;
     std::vector<Wanted> values(stored.size());
@@ -275,12 +277,27 @@ std::vector<std::vector<float>> NpyReader::rows()
     if (m_header.fortran_order()) {
         fill_by_columns(rows);
     } else {
-        std::ranges::generate(rows, [&] { return next<float>(shape().at(1)); });
-    }
-    for (size_t row = 0; row < rows.size(); ++row) {
-        check_finite(rows[row], row);
+        fill_by_rows(rows);
     }
     return rows;
+}
+
+/// A few rows at a time, which are checked and copied while they are still in the cache.
+void NpyReader::fill_by_rows(std::vector<std::vector<float>>& rows)
+{
+    constexpr size_t block_size = 1 << 17;
+    const size_t ncolumns = shape().at(1);
+    const size_t block_height = std::max<size_t>(block_size / std::max<size_t>(ncolumns, 1), 1);
+    std::vector<float> block;
+    for (size_t first = 0; first < rows.size(); first += block_height) {
+        const size_t height = std::min(block_height, rows.size() - first);
+        read_next(height * ncolumns, block);
+        for (size_t row = 0; row < height; ++row) {
+            const auto samples = std::span(block).subspan(row * ncolumns, ncolumns);
+            check_finite(samples, first + row);
+            rows[first + row].assign(samples.begin(), samples.end());
+        }
+    }
 }
 
 /// Transposes a few columns at a time, so that the matrix is never in memory twice.
@@ -289,14 +306,18 @@ void NpyReader::fill_by_columns(std::vector<std::vector<float>>& rows)
     constexpr size_t block_width = 64;
     const size_t nrows = rows.size();
     const size_t ncolumns = shape().at(1);
+    std::vector<float> block;
+    std::array<float, block_width> buffer;
     for (size_t first = 0; first < ncolumns && nrows > 0; first += block_width) {
-        const size_t width = std::min(block_width, ncolumns - first);
-        const std::vector<float> block = next<float>(nrows * width);
+        const auto samples = std::span(buffer).first(std::min(block_width, ncolumns - first));
+        read_next(nrows * samples.size(), block);
         for (size_t row = 0; row < nrows; ++row) {
-            reserve_towards(rows[row], first + width, ncolumns);
-            for (size_t column = 0; column < width; ++column) {
-                rows[row].push_back(block[column * nrows + row]);
+            for (size_t column = 0; column < samples.size(); ++column) {
+                samples[column] = block[column * nrows + row];
             }
+            check_finite(samples, row, first);
+            reserve_towards(rows[row], first + samples.size(), ncolumns);
+            rows[row].insert(rows[row].end(), samples.begin(), samples.end());
         }
     }
 }

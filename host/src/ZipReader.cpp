@@ -5,7 +5,12 @@
 
 #include "OstrelUtil/Exceptions.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +24,23 @@ namespace Ostrel::Host {
 
 namespace {
 
-constexpr size_t chunk_size = 1 << 16;
+/// Fits the cache, and is well above the 32 KiB of history that the inflater copies in every call.
+constexpr size_t chunk_size = 1 << 19;
+
+/// ISA-L 2.30 returns with the upper halves of the AVX registers in use. Until they are cleared, the SSE code
+/// that follows, the imaging included, can run seven times slower.
+void clear_vector_registers()
+{
+#ifdef __x86_64__
+    if (__builtin_cpu_supports("avx")) {
+        []() __attribute__((target("avx")))
+        {
+            _mm256_zeroupper();
+        }
+        ();
+    }
+#endif
+}
 
 std::ifstream open_file(const std::string& path)
 {
@@ -158,6 +179,7 @@ uint64_t skip_member_header(ArchiveFile& file, uint64_t offset, const std::strin
 
 ZipDirectory::value_type next_entry(Record& directory, ArchiveFile& file)
 {
+    constexpr uint64_t stored = 0, deflated = 8;
     ZipEntry entry;
     require(directory.text(4) == "PK\1\2");
     directory.skip(4); // versions
@@ -176,8 +198,8 @@ ZipDirectory::value_type next_entry(Record& directory, ArchiveFile& file)
     widen(entry, Record(directory.text(extra_size)));
     directory.skip(comment_size);
 
-    entry.deflated = method == Z_DEFLATED;
-    if (encrypted || (method != 0 && !entry.deflated)) {
+    entry.deflated = method == deflated;
+    if (encrypted || (method != stored && !entry.deflated)) {
         raise<ValueError>("member \"%s\" is neither plainly stored nor deflated: write it with numpy.savez",
                           name);
     }
@@ -209,18 +231,11 @@ ZipDirectory read_zip_directory(const std::string& path)
     return directory;
 }
 
+/// ISA-L's, which is six times as fast as zlib's on frames.
 struct ZipReader::Inflater {
-    Inflater()
-    {
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-            throw std::bad_alloc();
-        }
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    ~Inflater() { inflateEnd(&stream); }
+    Inflater() { isal_inflate_init(&stream); }
 
-    z_stream stream{};
+    inflate_state stream{};
     std::vector<std::byte> input;
 };
 
@@ -246,7 +261,8 @@ void ZipReader::read(std::span<std::byte> bytes)
         } else {
             read_packed(chunk);
         }
-        m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef*>(chunk.data()), chunk.size());
+        m_crc = crc32_gzip_refl(m_crc, reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
+        clear_vector_registers();
     }
     m_remaining -= bytes.size();
     if (m_remaining == 0 && m_crc != m_expected_crc) {
@@ -266,21 +282,21 @@ void ZipReader::read_packed(std::span<std::byte> bytes)
 void ZipReader::read_deflated(std::span<std::byte> bytes)
 {
     auto& [stream, input] = *m_inflater;
-    stream.next_out = reinterpret_cast<Bytef*>(bytes.data());
-    stream.avail_out = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<uint8_t*>(bytes.data());
+    stream.avail_out = static_cast<uint32_t>(bytes.size());
     while (stream.avail_out > 0) {
         if (stream.avail_in == 0) {
             input.resize(std::min<uint64_t>(chunk_size, m_packed_remaining));
             read_packed(input);
-            stream.next_in = reinterpret_cast<Bytef*>(input.data());
-            stream.avail_in = static_cast<uInt>(input.size());
+            stream.next_in = reinterpret_cast<uint8_t*>(input.data());
+            stream.avail_in = static_cast<uint32_t>(input.size());
         }
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        if (status == Z_BUF_ERROR || (status == Z_STREAM_END && stream.avail_out > 0)) {
+        const auto before = std::pair(stream.avail_in, stream.avail_out);
+        if (isal_inflate(&stream) != ISAL_DECOMP_OK) {
+            raise<ValueError>("it is corrupt: its data can't be inflated");
+        }
+        if (before == std::pair(stream.avail_in, stream.avail_out)) {
             raise<ValueError>("its data is shorter than its stated size");
-        }
-        if (status != Z_OK && status != Z_STREAM_END) {
-            raise<ValueError>("it is corrupt: %s", stream.msg ? stream.msg : zError(status));
         }
     }
 }

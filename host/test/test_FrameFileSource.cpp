@@ -124,6 +124,25 @@ np.savez_compressed('columns', **frame | {'traces/gauss': np.asfortranarray(samp
     }
 }
 
+TEST(FrameFileSource, ManyTracesKeepTheirOrder)
+{
+    // The last block of rows is short, and the compressed data takes several reads.
+    const TempDir dir;
+    make_files(R"(
+samples = np.random.default_rng(1).random((301, 1001), 'f4')
+samples.tofile('samples')
+for name, order in ('rows', 'C'), ('columns', 'F'):
+    np.savez_compressed(name, **{'traces/gauss': np.array(samples, order=order), 'channels/gauss': np.arange(301)})
+)");
+    for (const std::string name : {"rows.npz", "columns.npz"}) {
+        std::string bytes;
+        for (const auto& [channel, samples] : traces(read_frames({name}).at(0), "gauss")) {
+            bytes.append(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
+        }
+        EXPECT_TRUE(bytes == read_file("samples")) << name;
+    }
+}
+
 TEST(FrameFileSource, OptionalEmptyAndUnknownMembers)
 {
     const TempDir dir;
@@ -166,6 +185,8 @@ TEST(FrameFileSource, AnErrorNamesTheFileAndTheMember)
         {"traces/gauss", "np.zeros((3, 2), 'f4')", "shape (3, 2)"},
         {"traces/gauss", "np.float32([[0, 0, 0], [0, 0, np.nan]])", "[1, 2] is nan"},
         {"traces/gauss", "np.float32([[0, 0], [-np.inf, 0]]).T", "[0, 1] is -inf"},
+        {"traces/gauss", "np.float32([[0] * 99999, [0] * 99998 + [np.inf]])", "[1, 99998] is inf"},
+        {"traces/gauss", "np.float32([[0, 0]] * 99 + [[0, np.inf]]).T", "[1, 99] is inf"},
         {"channels/gauss", "[5.0, 3.0]", "type \"<f8\""},
         {"channels/gauss", "[5, None]", "type \"|O\""},
         {"channels/gauss", "[[5, 3]]", "shape (1, 2)"},

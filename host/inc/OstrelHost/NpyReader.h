@@ -35,9 +35,10 @@ private:
     template <typename Stored>
     bool holds() const;
     template <typename Stored>
-    std::vector<Stored> next(size_t count);
+    void read_next(size_t count, std::vector<Stored>& values);
     template <typename Wanted, typename Stored, typename... Others>
     std::vector<Wanted> converted(const char* expected);
+    void fill_by_rows(std::vector<std::vector<float>>& rows);
     void fill_by_columns(std::vector<std::vector<float>>& rows);
 
     ZipReader m_member;
