@@ -135,24 +135,28 @@ public:
         return std::accumulate(m_wiener.begin() + begin, m_wiener.begin() + end, 0.0) / (end - begin);
     }
 
-    /// The next windows, from `window` on, in which samples may count; none if no more can.
+    /// The runs of windows in which samples may count, apart from each other and in ascending order.
     ///
-    /// No mean exceeds the largest of its samples, so those are a window with a sample above the threshold
-    /// and its two neighbours. Below a threshold of 0, even the missing neighbours at the ends count as
-    /// signal.
-    Range next_candidates(size_t window) const
+    /// No mean exceeds the largest of its samples, so those are the windows with a sample above the threshold
+    /// and their neighbours. Below a threshold of 0, even the missing neighbours at the ends count as signal.
+    std::vector<Range> candidates() const
     {
-        const Range rest{window, (m_wiener.size() + m_width - 1) / m_width};
+        const Range all{0, (m_wiener.size() + m_width - 1) / m_width};
         if (m_threshold < 0) {
-            return rest;
+            return {all};
         }
-        const float cut = float_at_or_below(m_threshold);
-        const size_t found =
-            find_rare(m_wiener, before(window) * m_width, [cut](float q) { return q > cut; });
-        if (found == m_wiener.size()) {
-            return {};
+        const auto above = [cut = float_at_or_below(m_threshold)](float q) { return q > cut; };
+        std::vector<Range> runs;
+        for (size_t found = find_rare(m_wiener, 0, above); found < m_wiener.size();) {
+            const size_t window = found / m_width;
+            const Range run = all.within({before(window), window + 2});
+            if (runs.empty() || runs.back().end < run.begin) {
+                runs.push_back(run);
+            }
+            runs.back().end = run.end;
+            found = find_rare(m_wiener, samples(window).end, above);
         }
-        return rest.within({before(found / m_width), found / m_width + 2});
+        return runs;
     }
 
     static size_t before(size_t window) { return window > 0 ? window - 1 : 0; }
@@ -175,16 +179,18 @@ template <typename Visit>
 void for_each_active(const Signal& signal, size_t tick_span, double threshold, Visit visit)
 {
     const Windows windows(signal.wiener, tick_span, threshold);
-    size_t window = 0;
-    double q_prev = 0;
-    double q_own = 0;
-    for (Range run = windows.next_candidates(0); run.begin < run.end; run = windows.next_candidates(window)) {
-        if (run.begin != window) {
-            window = run.begin;
-            q_prev = windows.mean(window - 1);
-            q_own = windows.mean(window);
+    const std::vector<Range> runs = windows.candidates();
+    // The charge is read only in these few places. Asked for together, they cost one wait for memory, not one
+    // each.
+    for (const Range& run : runs) {
+        for (size_t window = run.begin; window < run.end; ++window) {
+            __builtin_prefetch(&signal.charge[windows.samples(window).begin]);
         }
-        for (; window < run.end; ++window) {
+    }
+    for (const Range& run : runs) {
+        double q_prev = windows.mean(Windows::before(run.begin));
+        double q_own = windows.mean(run.begin);
+        for (size_t window = run.begin; window < run.end; ++window) {
             const double q_next = windows.mean(window + 1);
             const auto [begin, end] = windows.samples(window);
             for (size_t qind = begin; qind < end; ++qind) {
