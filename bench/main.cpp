@@ -2,6 +2,7 @@
 // memory it takes. It prints figures beside their goals and judges nothing.
 
 #include "OstrelBench/Chain.h"
+#include "OstrelBench/FileRun.h"
 #include "OstrelBench/ImageQuality.h"
 #include "OstrelUtil/Logging.h"
 #include "OstrelUtil/NamedFactory.h"
@@ -37,13 +38,20 @@ struct Outcome {
     /// Per frame.
     std::vector<Host::NodeStats> nodes;
     double seconds = 0;
+    /// Per frame, as tiled, with the ghosts.
+    double nblobs = 0;
 };
 using Outcomes = std::array<Outcome, scenarios.size()>;
+
+Host::Event simulate(const Scenario& scenario, int seed)
+{
+    const auto anode = Factory::lookup<IAnodePlane>("AnodePlane");
+    return Host::simulate(*anode, {scenario.ntracks, seed, scenario.dead_fraction}, seed);
+}
 
 /// One stream, with a frame for each seed from 1.
 Outcome run(Bench::Chain& chain, const Scenario& scenario, int nframes)
 {
-    const auto anode = Factory::lookup<IAnodePlane>("AnodePlane");
     std::map<int, Host::Truth> truths;
     int seed = 0;
     Outcome outcome;
@@ -52,7 +60,7 @@ Outcome run(Bench::Chain& chain, const Scenario& scenario, int nframes)
         if (++seed > nframes) {
             return nullptr;
         }
-        Host::Event event = Host::simulate(*anode, {scenario.ntracks, seed, scenario.dead_fraction}, seed);
+        Host::Event event = simulate(scenario, seed);
         truths[seed] = std::move(event.truth);
         return event.frame;
     };
@@ -61,6 +69,7 @@ Outcome run(Bench::Chain& chain, const Scenario& scenario, int nframes)
         truths.erase(result->ident());
     };
     outcome.nodes = chain.run(source, sink);
+    outcome.nblobs = 1.0 * chain.nblobs() / nframes;
     if (!truths.empty()) {
         raise<RuntimeError>("frame %d of \"%s\" gave no result", truths.begin()->first, scenario.title);
     }
@@ -153,13 +162,34 @@ void print_speed(const Outcomes& outcomes, double copy)
     print_heading("TIME PER FRAME, FROM SOURCE TO SINK", "goals");
     row("seconds", 1, "");
     row(fmt::format("copies of its samples ({:.3f} s each)", copy), copy, "50 at most, 20 aimed at, -, -");
-    row("30-track frames", outcomes.front().seconds, "-, 7 at most, -");
+    print_row("live blobs, ghosts included",
+              [&](size_t index) { return fmt::format("{:.0f}", outcomes[index].nblobs); });
+    print_row("microseconds for each", [&](size_t index) {
+        return fmt::format("{:.1f}", 1e6 * outcomes[index].seconds / outcomes[index].nblobs);
+    });
 
     print_heading("SHARE OF THE TIME");
     for (size_t node = 0; node < outcomes.front().nodes.size(); ++node) {
         print_row(outcomes.front().nodes[node].id, [&](size_t index) {
             return percent(outcomes[index].nodes[node].seconds / outcomes[index].seconds);
         });
+    }
+}
+
+void print_file_speed(const std::string& imaging_file, int nseeds)
+{
+    // Stored, they take 629 MB of the disk each.
+    const int nframes = std::min(nseeds, 5);
+    const auto frame = [](int seed) { return simulate(scenarios.front(), seed).frame; };
+
+    constexpr const char* columns = "{:46}{:>13.2f}{:>13.2f}{:>13.2f}{:>13.2f}\n";
+    fmt::print("\n{:46}{:>13}{:>13}{:>13}{:>13}\n", "SECONDS PER 30-TRACK FRAME, FROM FILE TO FILE",
+               "reading", "imaging", "writing", "in all");
+    for (const bool compressed : {true, false}) {
+        const auto [reading, imaging, writing] =
+            Bench::run_on_files(imaging_file, nframes, frame, compressed);
+        fmt::print(columns, compressed ? "compressed" : "stored", reading, imaging, writing,
+                   reading + imaging + writing);
     }
 }
 
@@ -201,6 +231,7 @@ int main(int argc, char** argv)
                                [&](const Scenario& scenario) { return run(chain, scenario, nseeds); });
         print_quality(outcomes);
         print_speed(outcomes, copy);
+        print_file_speed(imaging_file, nseeds);
     } catch (const std::exception& error) {
         std::cerr << "ostrel-bench: " << errstr(error) << '\n';
         return 1;

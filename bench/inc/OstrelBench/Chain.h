@@ -22,6 +22,9 @@ public:
     /// Runs one stream, and returns what each node between the source and the sink took for it.
     std::vector<Host::NodeStats> run(const source_t& source, const sink_t& sink);
 
+    /// The live blobs that the last run tiled, ghosts included.
+    size_t nblobs() const;
+
 private:
     Host::Graph m_graph;
 };
