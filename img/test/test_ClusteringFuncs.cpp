@@ -1,13 +1,12 @@
 #include "OstrelImg/ClusteringFuncs.h"
 
-#include "OstrelTesting/Groupings.h"
 #include "OstrelTesting/Raises.h"
+#include "OstrelTesting/Scenes.h"
 
 #include <gmock/gmock.h>
 
-#include <cmath>
+#include <algorithm>
 #include <functional>
-#include <numbers>
 
 namespace {
 
@@ -104,57 +103,6 @@ TEST(ClusteringPasses, AnEmptyClusterIsAnErrorHoweverFarTheOthers)
                                    "Find_Closest_Points: given empty cluster"));
 }
 
-/// A straight stretch. Angles are in degrees: the tilt out of the wire planes towards +x, and the azimuth
-/// within them from +y, along the w wires, towards +z.
-struct Leg {
-    double length;
-    double tilt;
-    double azimuth;
-
-    Vector step() const
-    {
-        const double a = tilt * std::numbers::pi / 180;
-        const double b = azimuth * std::numbers::pi / 180;
-        return Vector(std::sin(a), std::cos(a) * std::cos(b), std::cos(a) * std::sin(b)) * length;
-    }
-};
-
-/// A direction that all planes see well, turned by `turn` degrees towards the drift.
-Leg oblique(double length, double turn = 0)
-{
-    return {length, 30 + turn, 85};
-}
-
-/// Parallel to the wire planes and at a right angle to the u wires, turned within that plane.
-Leg across_u(double length, double turn = 0)
-{
-    return {length, 0.2, 150 + turn};
-}
-
-Leg across_v(double length, double turn = 0)
-{
-    return {length, 0.2, 30 + turn};
-}
-
-/// Along the drift in the u view.
-Leg prolonged_u(double length, double turn = 0)
-{
-    return {length, 45 + turn, 60};
-}
-
-Leg prolonged_w(double length, double turn = 0)
-{
-    return {length, 45 + turn, 1};
-}
-
-/// Two clusters and the gap between them, end to end. The second may be moved back along itself by `overlap`.
-struct Scene {
-    Leg first;
-    Leg gap;
-    Leg second;
-    double overlap = 0;
-};
-
 using Pass = std::function<void(Grouping& live, const Grouping& dead, cluster_set_t& connected)>;
 
 Pass live_dead()
@@ -199,13 +147,14 @@ size_t count_after(const Pass& pass, const std::vector<TreeCluster>& clusters,
 
 bool joins(const Pass& pass, const Scene& scene)
 {
-    const Point end1(2000, 100, 3000);
-    const Point end2 = end1 + scene.gap.step();
-    const Point start2 = end2 - scene.second.step().norm() * scene.overlap;
-    return count_after(pass,
-                       {blobs_along(end1 - scene.first.step(), end1, 2),
-                        blobs_along(start2, start2 + scene.second.step(), 2)},
-                       {{dead_blob(end1, end2)}}) == 1;
+    return count_after(pass, scene.live(), {scene.dead()}) == 1;
+}
+
+bool joins_swapped(const Pass& pass, const Scene& scene)
+{
+    auto clusters = scene.live();
+    std::ranges::reverse(clusters);
+    return count_after(pass, clusters, {scene.dead()}) == 1;
 }
 
 struct Case {
@@ -216,7 +165,7 @@ struct Case {
 };
 
 // clang-format off
-const Case cases[] = {
+const Case symmetric_cases[] = {
     {"live-dead: a line, up to 60 cm", live_dead(),
      {oblique(300), oblique(590), oblique(200)}, {oblique(300), oblique(610), oblique(200)}},
     {"live-dead: any turn within the wire planes, up to 10 cm", live_dead(),
@@ -225,6 +174,12 @@ const Case cases[] = {
      {oblique(300), oblique(500), oblique(45, -70)}, {oblique(300), oblique(500), oblique(70, -70)}},
     {"live-dead: a bend of 25 degrees between tracks, but not between short pieces", live_dead(),
      {oblique(300), oblique(100), oblique(200, 25)}, {oblique(100), oblique(100), oblique(90, 25)}},
+    {"live-dead: a bend of 52 degrees, up to 3 cm", live_dead(),
+     {oblique(300), oblique(25), oblique(200, 52)}, {oblique(300), oblique(35), oblique(200, 52)}},
+    {"live-dead: a bend of 100 degrees nearly within the wire planes, up to 3 cm", live_dead(),
+     {across_u(300), across_u(25), {200, 7, 250}}, {across_u(300), across_u(35), {200, 7, 250}}},
+    {"live-dead: a turn within the wire planes, unless it passes the direction of the v wires", live_dead(),
+     {{300, 0.2, 90}, {200, 0.2, 90}, {200, 0.2, 110}}, {{300, 0.2, 110}, {200, 0.2, 110}, {200, 0.2, 130}}},
 
     {"regular: a line, up to 25 cm", regular(600, false),
      {oblique(400), oblique(240), oblique(400)}, {oblique(400), oblique(260), oblique(400)}},
@@ -232,12 +187,18 @@ const Case cases[] = {
      {oblique(400), oblique(140), oblique(200)}, {oblique(400), oblique(160), oblique(200)}},
     {"regular: a prolonged line, up to the cut", regular(600, false),
      {prolonged_w(200), prolonged_w(590), prolonged_w(200)}, {prolonged_w(200), prolonged_w(610), prolonged_w(200)}},
+    {"regular: it is enough that one track aims along the gap", regular(600, false),
+     {oblique(400), oblique(100, 6), oblique(400, -6)}, {oblique(400), oblique(100, 15), oblique(400, -6)}},
     {"regular: abutting ends bend by up to 18 degrees", regular(600, false),
      {oblique(300), oblique(25, 30), oblique(300, 15)}, {oblique(300), oblique(25, 30), oblique(300, 21)}},
     {"regular: a turn within the wire planes", regular(600, false),
      {across_u(300), across_u(100), across_u(300, 25)}, {across_u(300), across_u(100), across_u(300, 35)}},
+    {"regular: a turn nearly within the wire planes, if one track tilts as the gap does", regular(600, false),
+     {{300, 4, 138}, {100, 4, 150}, {300, -4, 162}}, {{300, -4, 138}, {100, 4, 150}, {300, -4, 162}}},
+    {"regular: a parallel line, up to three times the longer piece", regular(600, false),
+     {across_u(125), across_u(410), across_u(140)}, {across_u(125), across_u(440), across_u(140)}},
     {"regular: extension takes a sharper turn of a short piece", regular(300, true),
-     {across_v(300), across_v(200), across_v(300, 50)}, {across_v(400), across_v(200), across_v(400, 50)}},
+     {across_v(300), across_v(200), {300, 8, 80}}, {across_v(400), across_v(200), {400, 8, 80}}},
     {"regular: extension scans along a line", regular(300, true),
      {oblique(300), oblique(60), oblique(300, 17)}, {oblique(300), oblique(60), oblique(300, 55)}},
     {"regular: the w view opens no scan", regular(300, true),
@@ -247,12 +208,22 @@ const Case cases[] = {
 
     {"parallel: 25 mm is near enough across u, but not across v", parallel_prolong(),
      {across_u(700), across_u(25), {700, 7, 220}}, {across_v(700), across_v(25), {700, 7, 100}}},
+    {"parallel: any turn across v, up to 2 cm", parallel_prolong(),
+     {across_v(700), across_v(19), {700, 7, 100}}, {across_v(700), across_v(21), {700, 7, 100}}},
     {"parallel: a turn of 50 degrees passes across v, but not across u", parallel_prolong(),
      {{700, -4, 30}, {100, -4, 34}, {700, 4, 84}}, {{700, -4, 150}, {100, -4, 154}, {700, 4, 204}}},
     {"parallel: long tracks, up to 80 cm", parallel_prolong(),
      {across_u(700), across_u(790), across_u(700)}, {across_u(700), across_u(810), across_u(700)}},
-    {"parallel: a short piece nearby may turn anywhere", parallel_prolong(),
+    {"parallel: a short piece nearby may turn anywhere, across u", parallel_prolong(),
      {across_u(700), across_u(100), {500, 7, 230}}, {across_u(700), across_u(100), {700, 7, 230}}},
+    {"parallel: a short piece nearby may turn anywhere, across v", parallel_prolong(),
+     {across_v(700), across_v(100), {500, 7, 110}}, {across_v(700), across_v(100), {700, 7, 110}}},
+    {"parallel: one track must tilt by less than 5 degrees", parallel_prolong(),
+     {{200, 3, 150}, across_u(140), {200, -10, 200}}, {{200, 7, 150}, across_u(140), {200, -10, 200}}},
+    {"parallel: the other may tilt by up to 20 degrees", parallel_prolong(),
+     {across_u(200), {140, -3, 150}, {200, 17, 200}}, {across_u(200), {140, -3, 150}, {200, 23, 200}}},
+    {"parallel and prolonged: a line along the w wires, up to three times its pieces", parallel_prolong(),
+     {{105, 4, 0}, {300, 4, 0}, {105, 4, 0}}, {{105, 4, 0}, {340, 4, 0}, {105, 4, 0}}},
     {"prolonged: a track aims at a stub", parallel_prolong(),
      {prolonged_w(300), prolonged_w(300), prolonged_w(50, 40)}, {prolonged_w(300), prolonged_w(300, 10), prolonged_w(50, 40)}},
     {"neither: a line, up to 5 cm", parallel_prolong(),
@@ -263,9 +234,25 @@ const Case cases[] = {
     {"close: a track ends on another, up to 2 cm", close(),
      {oblique(300), oblique(19), oblique(600, -90), 300}, {oblique(300), oblique(21), oblique(600, -90), 300}},
     {"close: a stub at a track, up to the cut", close(),
-     {oblique(300), oblique(11), oblique(60, 60)}, {oblique(300), oblique(13), oblique(60, 60)}},
+     {oblique(300), oblique(11, 90), oblique(60, 60)}, {oblique(300), oblique(13, 90), oblique(60, 60)}},
     {"close: the charge of a short track must face the gap", close(),
      {oblique(700), oblique(11, 90), oblique(200, 130)}, {oblique(700), oblique(11, 90), oblique(200, 90)}},
+    {"close: a stub, unless most of it is a clump at its far end", close(),
+     {oblique(102), oblique(11), oblique(200), 0, oblique(10)},
+     {oblique(102), oblique(11), oblique(200), 0, oblique(10).spaced(0.1)}},
+    {"close: a line, unless a track has few points near the gap", close(),
+     {oblique(500).spaced(3), oblique(11), oblique(200)}, {oblique(500).spaced(5), oblique(11), oblique(200)}},
+    {"close: a step aside, unless a long track is thin", close(),
+     {oblique(700), oblique(11, 90), oblique(200)}, {oblique(700).spaced(3), oblique(11, 90), oblique(200)}},
+    {"close: a slanted gap, with a bend of up to 30 degrees", close(),
+     {oblique(700), oblique(11, 55), oblique(200, 27)}, {oblique(700), oblique(11, 55), oblique(200, 33)}},
+    {"close: a step aside, with a bend of up to 25 degrees", close(),
+     {oblique(700), oblique(7, 75), oblique(200, 19)}, {oblique(700), oblique(7, 75), oblique(200, 28)}},
+    {"close: a branch beside a track, at up to 15 degrees", close(),
+     {oblique(700), oblique(28, 90), oblique(200, 10).spaced(3), 100},
+     {oblique(700), oblique(45, 90), oblique(200, 20).spaced(3), 100}},
+    {"close: a right-angled corner, up to 6 mm", close(),
+     {oblique(700), oblique(5.5), oblique(200, 90)}, {oblique(700), oblique(6.5), oblique(200, 90)}},
 
     {"extend prolonged: a line, up to the cut", extend(extend_prolonged, 1500),
      {prolonged_u(250), prolonged_u(1490), prolonged_u(150)}, {prolonged_u(250), prolonged_u(1510), prolonged_u(150)}},
@@ -281,18 +268,43 @@ const Case cases[] = {
      {across_u(500), across_u(290), across_u(200, 40)}, {across_u(500), across_u(310), across_u(200, 40)}},
     {"extend regular: a fragment prolonged in u, but not in w", extend(extend_regular, 150),
      {prolonged_u(500), prolonged_u(200), prolonged_u(200)}, {prolonged_w(500), prolonged_w(200), prolonged_w(200)}},
+    {"extend regular: a fragment prolonged in v, up to twice the cut", extend(extend_regular, 150),
+     {prolonged_v(500), prolonged_v(290), prolonged_v(200)}, {prolonged_v(500), prolonged_v(310), prolonged_v(200)}},
+    {"extend regular: from the top of a bent track, unless its start and its knee lie farther apart", extend(extend_regular, 150),
+     {{300, -40, 0}, {60, -40, 0}, {380, -57, 0}, 340, Leg{800, 20, 0}},
+     {{300, -40, 0}, {60, -40, 0}, {380, -57, 0}, 340, Leg{800, 80, 0}}},
+    {"extend regular: likewise from the latest end", extend(extend_regular, 150),
+     {{300, 50, 180}, {60, 50, 180}, {380, 33, 180}, 340, Leg{800, 70, 0}},
+     {{300, 50, 180}, {60, 50, 180}, {380, 33, 180}, 340, Leg{800, 10, 0}}},
+};
+
+// Only the first cluster is connected to a dead region.
+const Case one_way_cases[] = {
     {"extend dead: only a long track is reached beyond the cut", extend(extend_dead, 600, 1),
      {oblique(500), oblique(790), oblique(550)}, {oblique(500), oblique(790), oblique(450)}},
     {"extend dead: only a stub may lie across", extend(extend_dead, 600),
      {across_u(500), across_u(200), across_u(40, 80)}, {across_u(500), across_u(200), across_u(70, 80)}},
+    {"extend dead: the first track must aim too", extend(extend_dead, 600, 1),
+     {oblique(500, 12), oblique(200), oblique(300)}, {oblique(500, 25), oblique(200), oblique(300)}},
+    {"extend dead: a turn that two views hardly see, unless the gap is parallel", extend(extend_dead, 600, 1),
+     {{500, 10, 90}, {200, 10, 90}, {300, 10, 115}}, {{500, 5, 90}, {200, 5, 90}, {300, 5, 115}}},
+    {"extend dead: a track aims at a piece that lies askew, of up to 15 cm", extend(extend_dead, 600, 1),
+     {oblique(500), oblique(200), oblique(130, 40)}, {oblique(500), oblique(200), oblique(170, 40)}},
 };
 // clang-format on
 
 TEST(ClusteringPasses, JoinAPairAndLeaveItsNearMiss)
 {
-    for (const Case& c : cases) {
-        EXPECT_TRUE(joins(c.pass, c.joined)) << c.name;
-        EXPECT_FALSE(joins(c.pass, c.apart)) << c.name;
+    const auto check = [](const Case& c, const auto& join, const char* order) {
+        EXPECT_TRUE(join(c.pass, c.joined)) << c.name << order;
+        EXPECT_FALSE(join(c.pass, c.apart)) << c.name << order;
+    };
+    for (const Case& c : symmetric_cases) {
+        check(c, joins, "");
+        check(c, joins_swapped, " (swapped)");
+    }
+    for (const Case& c : one_way_cases) {
+        check(c, joins, "");
     }
 }
 
@@ -302,11 +314,14 @@ TEST(ClusteringPasses, OptionsWidenWhatIsJoined)
     EXPECT_FALSE(joins(regular(300, false), bent));
 
     // The first cluster aims at the middle of the second, which only the second try looks at.
-    const Scene grazing{oblique(500), oblique(250), oblique(400, 25), 200};
+    const Scene grazing{oblique(500), oblique(250), oblique(450, 25), 200};
     EXPECT_FALSE(joins(extend(extend_dead, 600, 1), grazing));
     for (const int num_dead_try : {2, 3, 100}) {
         EXPECT_TRUE(joins(extend(extend_dead, 600, num_dead_try), grazing)) << num_dead_try;
     }
+    // The other way round, it takes the third try.
+    EXPECT_FALSE(joins_swapped(extend(extend_dead, 600, 2), grazing));
+    EXPECT_TRUE(joins_swapped(extend(extend_dead, 600, 3), grazing));
 
     const Scene line{oblique(500), oblique(50), oblique(500)};
     EXPECT_FALSE(joins(extend(extend_dead, 600, 0), line));
@@ -337,6 +352,39 @@ TEST(ClusteringPasses, AShortClusterTiesNoTwoTogether)
     EXPECT_EQ(count_after(extend(extend_parallel, 300),
                           {piece(up, 0, 500), piece(up, 700, 800), piece(up, 1000, 1500)}),
               1);
+}
+
+// Not through the pass, which would go on to join the two from the end of the branch.
+TEST(ClusteringExtend, ALongTrackTakesNoOtherThatMeetsItFarFromItsEnd)
+{
+    const auto takes_branch = [](double length, double from_end) {
+        const Point end(0, 0, 0);
+        const Point fork = end + oblique(from_end).step();
+        const auto tree = make_tree({blobs_along(end, end + oblique(900).step(), 2),
+                                     blobs_along(fork, fork + oblique(length, 10).step(), 2)});
+        const Cluster& track = *grouping_of(*tree).children()[0];
+        const Cluster& branch = *grouping_of(*tree).children()[1];
+        return Clustering_4th_reg(track, branch, track.get_length(), branch.get_length(), end, 150);
+    };
+    EXPECT_FALSE(takes_branch(850, 170));
+    EXPECT_TRUE(takes_branch(850, 130));
+    EXPECT_TRUE(takes_branch(750, 170));
+}
+
+// Not through the pass, which always puts the longer cluster first.
+TEST(ClusteringLiveDead, TheShorterClusterMayComeFirst)
+{
+    const auto accepts = [](const Scene& scene) {
+        const auto tree = make_tree(scene.live());
+        const auto& clusters = grouping_of(*tree).children();
+        return Clustering_live_dead_pair(*clusters[0], *clusters[1], *clusters[0]->children().back());
+    };
+    // A track aims at a stub.
+    EXPECT_TRUE(accepts({oblique(45, -70), oblique(500), oblique(300)}));
+    EXPECT_FALSE(accepts({oblique(70, -70), oblique(500), oblique(300)}));
+    // Only the aim of the longer one counts.
+    EXPECT_TRUE(accepts({oblique(100, 35), oblique(100), oblique(300)}));
+    EXPECT_FALSE(accepts({oblique(100), oblique(100), oblique(300, 35)}));
 }
 
 TEST(ClusteringLiveDead, RecordsTheClustersThatShareADeadOne)

@@ -2,10 +2,10 @@
 
 #include "OstrelAux/SimpleTensorSet.h"
 #include "OstrelAux/TensorDM.h"
-#include "OstrelTesting/Groupings.h"
 #include "OstrelTesting/Json.h"
 #include "OstrelTesting/LogCapture.h"
 #include "OstrelTesting/Raises.h"
+#include "OstrelTesting/Scenes.h"
 #include "OstrelTesting/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -73,6 +73,81 @@ TEST(MultiAlgBlobClustering, MendsATrackAcrossADeadRegionAndKeepsEveryBlob)
     }
 
     EXPECT_EQ(as_pctree(run(in, "{'dead_live_overlap_offset': -50}")->tensors(), "/live")->nchildren(), 3);
+}
+
+size_t count_after_chain(const std::vector<TreeCluster>& live, const std::vector<TreeCluster>& dead)
+{
+    return as_pctree(run(tensors_of(live, dead))->tensors(), "/live")->nchildren();
+}
+
+enum class Gap { empty, dead };
+
+/// A pair that only one pass of the chain joins, and a width of its gap that is just beyond that pass.
+struct Link {
+    const char* name;
+    Gap gap;
+    Scene scene;
+    double too_wide;
+};
+
+// clang-format off
+const Link chain[] = {
+    {"live-dead: a line of short pieces", Gap::dead,
+     {oblique(300), oblique(590), oblique(200)}, 610},
+    {"first extend dead: only the last 12 cm of a bent track aim at the other", Gap::dead,
+     {oblique(120, 12), oblique(590), oblique(200, -12), 0, oblique(700, 32)}, 610},
+    {"regular: a prolonged line of short pieces", Gap::empty,
+     {prolonged_w(130), prolonged_w(590), prolonged_w(130)}, 610},
+    {"regular with extension: a sharp turn nearly within the wire planes", Gap::empty,
+     {across_v(300), across_v(290), {300, 8, 80}}, 310},
+    {"parallel prolong: a short prolonged track aims at a stub", Gap::empty,
+     {prolonged_w(180), prolonged_w(340), prolonged_w(50, 40)}, 360},
+    {"close: a stub at a track", Gap::empty,
+     {oblique(300), oblique(11), oblique(60, 60)}, 13},
+    {"extend prolonged: a prolonged line", Gap::empty,
+     {prolonged_u(250), prolonged_u(1490), prolonged_u(150)}, 1510},
+    // Its 30 cm count from the centre of the track's last 5 cm.
+    {"extend parallel: a nearly upright line within the wire planes", Gap::empty,
+     {{500, 0.2, 10}, {265, 0.2, 10}, {500, 0.2, 10}}, 285},
+    {"extend regular: two long tracks at a slight bend", Gap::empty,
+     {oblique(500), oblique(140), oblique(500, 17)}, 160},
+    {"last extend dead: all but the last 12 cm of a bent track aim at a short piece that lies askew", Gap::dead,
+     {oblique(120, -18), oblique(590), oblique(100, 40), 0, oblique(700, 2)}, 610},
+};
+// clang-format on
+
+TEST(MultiAlgBlobClustering, EachPassJoinsAPairOfItsOwnUpToItsReach)
+{
+    for (const Link& link : chain) {
+        const auto count = [&](const Scene& scene) {
+            std::vector<TreeCluster> dead;
+            if (link.gap == Gap::dead) {
+                dead.push_back(scene.dead());
+            }
+            return count_after_chain(scene.live(), dead);
+        };
+        Scene near_miss = link.scene;
+        near_miss.gap.length = link.too_wide;
+        EXPECT_EQ(count(link.scene), 1) << link.name;
+        EXPECT_EQ(count(near_miss), 2) << link.name;
+    }
+}
+
+TEST(MultiAlgBlobClustering, ALaterRoundExtendsAMendedTrackIfItIsLongerAndLessFar)
+{
+    // A track and two pieces of its line, of which the far one is in reach only from the near one. A speck
+    // shares the track's dead region, which would not count otherwise, and stays apart.
+    const auto count = [](double near_length, double second_gap) {
+        const Leg track = oblique(420);
+        const Scene near{track, oblique(400), oblique(near_length)};
+        const Scene far{track, oblique(400 + near_length + second_gap), oblique(100)};
+        const Scene speck{track, oblique(100, 60), oblique(20, 90)};
+        return count_after_chain({near.live()[0], near.live()[1], far.live()[1], speck.live()[1]},
+                                 {speck.dead()});
+    };
+    EXPECT_EQ(count(100, 340), 2);
+    EXPECT_EQ(count(100, 360), 3);
+    EXPECT_EQ(count(50, 340), 3);
 }
 
 TEST(MultiAlgBlobClustering, NeedsBothTrees)
