@@ -304,20 +304,29 @@ void NpyReader::fill_by_rows(std::vector<std::vector<float>>& rows)
 void NpyReader::fill_by_columns(std::vector<std::vector<float>>& rows)
 {
     constexpr size_t block_width = 64;
+    // One cache line of each column: the columns of 8192 channels would evict each other before a second
+    // visit.
+    constexpr size_t tile_height = 16;
     const size_t nrows = rows.size();
     const size_t ncolumns = shape().at(1);
     std::vector<float> block;
-    std::array<float, block_width> buffer;
-    for (size_t first = 0; first < ncolumns && nrows > 0; first += block_width) {
-        const auto samples = std::span(buffer).first(std::min(block_width, ncolumns - first));
-        read_next(nrows * samples.size(), block);
-        for (size_t row = 0; row < nrows; ++row) {
-            for (size_t column = 0; column < samples.size(); ++column) {
-                samples[column] = block[column * nrows + row];
+    std::array<std::array<float, block_width>, tile_height> tile;
+    for (size_t left = 0; left < ncolumns && nrows > 0; left += block_width) {
+        const size_t width = std::min(block_width, ncolumns - left);
+        read_next(nrows * width, block);
+        for (size_t top = 0; top < nrows; top += tile_height) {
+            const size_t height = std::min(tile_height, nrows - top);
+            for (size_t column = 0; column < width; ++column) {
+                for (size_t row = 0; row < height; ++row) {
+                    tile[row][column] = block[column * nrows + top + row];
+                }
             }
-            check_finite(samples, row, first);
-            reserve_towards(rows[row], first + samples.size(), ncolumns);
-            rows[row].insert(rows[row].end(), samples.begin(), samples.end());
+            for (size_t row = top; row < top + height; ++row) {
+                const auto samples = std::span(tile[row - top]).first(width);
+                check_finite(samples, row, left);
+                reserve_towards(rows[row], left + width, ncolumns);
+                rows[row].insert(rows[row].end(), samples.begin(), samples.end());
+            }
         }
     }
 }
