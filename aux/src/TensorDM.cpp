@@ -21,6 +21,9 @@ using Parts = std::map<std::string, ITensor::pointer>;
 /// In place of a parent, a number of rows or a layout.
 constexpr int none = -1;
 
+/// Trees are walked and freed by recursion, which a much deeper one would take beyond the stack.
+constexpr int max_levels = 1000;
+
 const std::string layout_part = "~layout";
 
 std::string escaped(std::string name)
@@ -269,15 +272,21 @@ std::vector<node_t*> grow(node_t& root, const ITensor& tensor)
     }
     std::vector<node_t*> nodes{&root};
     nodes.reserve(parents.size());
+    int level = 1;
     for (int node = 1; node < std::ssize(parents); ++node) {
         // In depth-first order, a parent is the node before or one of that node's ancestors.
         int parent = node - 1;
         while (parent != none && parent != parents[node]) {
             parent = parents[parent];
+            --level;
         }
         if (parent == none) {
             raise<ValueError>("tree \"%s\" is not in depth-first order: node %d has the parent %d",
                               path_of(tensor), node, parents[node]);
+        }
+        if (++level > max_levels) {
+            raise<ValueError>("tree \"%s\" is too deep at node %d: it may have at most %d levels",
+                              path_of(tensor), node, max_levels);
         }
         nodes.push_back(nodes[parent]->insert(false));
     }

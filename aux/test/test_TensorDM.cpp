@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <numeric>
+
 using namespace Ostrel;
 using namespace Ostrel::Aux::TensorDM;
 using PointCloud::Array;
@@ -150,6 +152,17 @@ TEST(TensorDM, TensorsThatContradictEachOtherAreRefused)
     }
     const auto twice = joined(by_hand(small_tree), by_hand({{"t/tag/n", Array({8})}}));
     EXPECT_TRUE(raises<ValueError>([&] { as_pctree(twice, "t"); }, "two tensors have the data path"));
+}
+
+TEST(TensorDM, ATreeMayBeWideButNotAbsurdlyDeep)
+{
+    std::vector<int> parents(100000, 0);
+    const auto read = [&] { return as_pctree(by_hand({{"t", Array(parents)}}), "t"); };
+    std::iota(parents.begin(), parents.begin() + 1000, -1);
+    EXPECT_EQ(read()->nchildren(), 99001u);
+
+    std::iota(parents.begin(), parents.end(), -1);
+    EXPECT_TRUE(raises<ValueError>(read, "too deep at node 1000:"));
 }
 
 TEST(TensorDM, ALookupIsExactFirstThenAPatternAmongOneDatatype)

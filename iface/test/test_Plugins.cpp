@@ -55,6 +55,23 @@ TEST_F(Plugins, ANamedInstanceIsCreatedConfiguredAndDriven)
     EXPECT_EQ(*boost::any_cast<std::shared_ptr<const int>>(out), 41);
 }
 
+TEST_F(Plugins, FindingNeverCreates)
+{
+    EXPECT_TRUE(raises<FactoryException>([] { Factory::find_tn<INamed>("Scale:late"); }, "Failed to find"));
+    const auto made = Factory::lookup_tn<INamed>("Scale:late", true);
+    EXPECT_EQ(Factory::find_tn<INamed>("Scale:late"), made);
+}
+
+TEST_F(Plugins, KnownClassesAreThoseWithAFactory)
+{
+    NamedFactoryRegistry<INamed> registry;
+    registry.hello("Unused");
+    for (const char* classname : {"Print", "Scale", "Missing", "Count"}) {
+        registry.lookup_factory(classname);
+    }
+    EXPECT_THAT(registry.known_classes(), ElementsAre("Count", "Print", "Scale"));
+}
+
 TEST_F(Plugins, FailedLookupsSayWhyUnlessNullIsAllowed)
 {
     struct Case {

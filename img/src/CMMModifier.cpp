@@ -5,7 +5,9 @@
 #include "OstrelUtil/NamedFactory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
+#include <utility>
 
 OSTREL_FACTORY(CMMModifier, Ostrel::Img::CMMModifier, Ostrel::IFrameFilter, Ostrel::IConfigurable)
 
@@ -133,13 +135,16 @@ Configuration CMMModifier::default_configuration() const
 
 void CMMModifier::add_shorted(Waveform::ChannelRangeMap& mask) const
 {
+    const auto is_masked = [&](int64_t ch) {
+        return std::in_range<int>(ch) && mask.contains(static_cast<int>(ch));
+    };
     for (int group = 0; group < m_ncount_cont_ch; ++group) {
         for (int ch = m_cont_ch_llimit[group]; ch < m_cont_ch_hlimit[group]; ++ch) {
             if (mask.contains(ch)) {
                 continue;
             }
-            const bool lower_of_pair = mask.contains(ch - 1) && mask.contains(ch + 2);
-            const bool upper_of_pair = mask.contains(ch - 2) && mask.contains(ch + 1);
+            const bool lower_of_pair = is_masked(ch - 1LL) && is_masked(ch + 2LL);
+            const bool upper_of_pair = is_masked(ch - 2LL) && is_masked(ch + 1LL);
             if (lower_of_pair || upper_of_pair) {
                 log->debug("(Shorted) {} added to the bad channel list", ch);
                 mask.emplace(ch, mask.at(lower_of_pair ? ch - 1 : ch + 1));

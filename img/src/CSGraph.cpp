@@ -123,6 +123,15 @@ graph_t subgraph(const graph_t& graph, const std::vector<vdesc_t>& kept)
     return out;
 }
 
+/// For a piece that has its blobs first: turns reversed edges round, and drops those within one kind.
+void orient(std::vector<edge_t>& edges, size_t nblob)
+{
+    for (edge_t& edge : edges) {
+        edge = {std::min(edge.blob, edge.meas), std::max(edge.blob, edge.meas)};
+    }
+    std::erase_if(edges, [nblob](const edge_t& edge) { return edge.blob >= nblob || edge.meas < nblob; });
+}
+
 /// The nodes of a piece that has its blobs first: a column of the fit for each, and a row for each measure.
 struct PieceNodes {
     std::span<node_t> blobs;
@@ -288,6 +297,7 @@ graph_t solve(const graph_t& csg, const SolveParams& params, bool verbose)
     }
     order.insert(order.end(), meas_descs.begin(), meas_descs.end());
     graph_t csg_out = subgraph(csg, order);
+    orient(csg_out.edges, nblob);
     const PieceNodes nodes{std::span(csg_out.nodes).first(nblob), std::span(csg_out.nodes).subspan(nblob)};
 
     const auto is_exact = [](const node_t& measure) { return variance(measure) == 0; };

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 OSTREL_FACTORY(ChargeErrorFrameEstimator, Ostrel::Img::ChargeErrorFrameEstimator, Ostrel::IFrameFilter,
@@ -29,6 +30,14 @@ std::pair<float, float> read_time_limits(const Configuration& cfg, const std::pa
         raise<ValueError>("Formot of TIME LIMITS is Wrong!");
     }
     return {limits[0], limits[1]};
+}
+
+/// The waveforms are read at one length more than this, and an int counts those.
+void check_nbins(int nbins)
+{
+    if (nbins == std::numeric_limits<int>::max()) {
+        raise<ValueError>("\"nbins\" is %d: it must be less", nbins);
+    }
 }
 
 void check_time_limits(const std::pair<float, float>& limits, int nbins)
@@ -57,6 +66,7 @@ void ChargeErrorFrameEstimator::configure(const Configuration& cfg)
     const int nbins = get(cfg, "nbins", default_bins.nbins());
     const double tick = get(cfg, "tick", default_bins.binsize());
     check_time_limits(m_time_limits, nbins);
+    check_nbins(nbins);
     m_bins.set(nbins + 1, 0, tick * (nbins + 1));
     sample_waveforms(cfg, tick);
 }

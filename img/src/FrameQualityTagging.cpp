@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 
 OSTREL_FACTORY(FrameQualityTagging, Ostrel::Img::FrameQualityTagging, Ostrel::IFrameFilter,
                Ostrel::IConfigurable)
@@ -43,6 +45,13 @@ std::array<std::vector<int>, nplanes> channels_by_plane(const IAnodePlane& anode
         chbyplane[plane].push_back(channel);
     }
     return chbyplane;
+}
+
+/// The nearest tick that a mask can hold.
+int mask_tick(int64_t tick)
+{
+    using limits = std::numeric_limits<int>;
+    return static_cast<int>(std::clamp<int64_t>(tick, limits::min(), limits::max()));
 }
 
 /// Widens each channel's first range to take in the ticks, and so also masks all that lies between the two.
@@ -169,12 +178,13 @@ FrameQualityTagging::Grade FrameQualityTagging::grade(const IFrame::pointer& fra
             NoisyWindows::search(rows, threshold, cuts(plane), plane, *log);
         fired[plane] = findings.fired_fraction;
         for (const NoisyWindows::Window& window : findings.windows) {
-            const int start_time = window.first * m_nrebin;
-            const int end_time = std::min(window.last * m_nrebin + ticks_into_last_bin, m_nticks);
+            const int64_t start_time = int64_t{window.first} * m_nrebin;
+            const int64_t end_time =
+                std::min<int64_t>(int64_t{window.last} * m_nrebin + ticks_into_last_bin, m_nticks);
             const bool of_interest = end_time > m_min_time && start_time < m_max_time;
             result.quality =
                 std::max(result.quality, of_interest ? Quality::noisy : Quality::noisy_elsewhere);
-            result.noisy_ticks.emplace_back(m_tick0 + start_time, m_tick0 + end_time);
+            result.noisy_ticks.emplace_back(mask_tick(m_tick0 + start_time), mask_tick(m_tick0 + end_time));
         }
     }
     if (fired[0] + fired[1] + fired[2] > m_global_threshold) {

@@ -121,10 +121,7 @@ const Grouping* Cluster::grouping() const
 void Cluster::invalidate_children()
 {
     FacadeParent::invalidate_children();
-    m_hough_answers.clear();
-    m_vote_weights.clear();
     m_extent.reset();
-    m_bounding_box.reset();
     m_length = 0;
     m_npoints = 0;
     // The change may come without a notification.
@@ -136,6 +133,15 @@ void Cluster::invalidate_children()
 const Cluster::sv3d_t& Cluster::sv3d() const
 {
     return m_node->value.scoped_view<double>(scope);
+}
+
+Cluster::ViewCache& Cluster::view_cache() const
+{
+    if (m_view_cache.view.expired()) {
+        m_view_cache = {};
+        m_view_cache.view = sv3d().weak_from_this();
+    }
+    return m_view_cache;
 }
 
 int Cluster::npoints() const
@@ -157,15 +163,16 @@ size_t Cluster::nbpoints() const
 
 const BoundingBox& Cluster::bounding_box() const
 {
-    if (!m_bounding_box) {
+    std::optional<BoundingBox>& known = view_cache().bounding_box;
+    if (!known) {
         const points_type& xyz = points();
         BoundingBox box;
         for (size_t index = 0; index < xyz[0].size(); ++index) {
             box.add({xyz[0][index], xyz[1][index], xyz[2][index]});
         }
-        m_bounding_box = box;
+        known = box;
     }
-    return *m_bounding_box;
+    return *known;
 }
 
 std::vector<Blob*> Cluster::kd_blobs()

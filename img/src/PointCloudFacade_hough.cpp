@@ -141,15 +141,16 @@ private:
 const std::vector<double>& Cluster::vote_weights() const
 {
     const sv3d_t& view = sv3d();
-    if (m_vote_weights.size() != view.nodes().size()) {
+    std::vector<double>& known = view_cache().vote_weights;
+    if (known.size() != view.nodes().size()) {
         std::vector<double> weights(view.nodes().size());
         for (size_t block = 0; block < weights.size(); ++block) {
             const Blob& blob = required_blob(view, block);
             weights[block] = blob.charge() < 0 ? 0 : blob.weight() / blob.npoints();
         }
-        m_vote_weights = std::move(weights);
+        known = std::move(weights);
     }
-    return m_vote_weights;
+    return known;
 }
 
 std::pair<double, double> Cluster::count_votes(const geo_point_t& origin, double dis,
@@ -181,9 +182,10 @@ std::pair<double, double> Cluster::hough_transform(const geo_point_t& origin, do
 {
     const auto query = std::bit_cast<hough_query_t>(
         std::array{origin.x(), origin.y(), origin.z(), dis, static_cast<double>(space)});
-    auto known = m_hough_answers.find(query);
-    if (known == m_hough_answers.end()) {
-        known = m_hough_answers.emplace(query, count_votes(origin, dis, space)).first;
+    auto& answers = view_cache().hough_answers;
+    auto known = answers.find(query);
+    if (known == answers.end()) {
+        known = answers.emplace(query, count_votes(origin, dis, space)).first;
     }
     return known->second;
 }

@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <climits>
+
 namespace Ostrel {
 namespace {
 
@@ -49,6 +51,17 @@ TEST(CMMModifier, FillsGapsOfExactlyTwoChannelsWithinItsGroups)
     EXPECT_EQ(edited("{'ncount_cont_ch': 2, 'cont_ch_llimit': [0, 42, 50], 'cont_ch_hlimit': [41, 43, 60]}",
                      before),
               after);
+}
+
+TEST(CMMModifier, AGapDoesNotWrapRoundTheLimitsOfAnInt)
+{
+    const Ranges own = {{7, 8}};
+    const std::string cfg = R"({'ncount_cont_ch': 2, 'cont_ch_llimit': [-2147483648, 2147483646],
+                                'cont_ch_hlimit': [-2147483646, 2147483647]})";
+    for (const Mask& mask :
+         {Mask{{INT_MAX, own}, {INT_MIN + 2, own}}, Mask{{INT_MAX - 2, own}, {INT_MIN, own}}}) {
+        EXPECT_EQ(edited(cfg, mask), mask);
+    }
 }
 
 TEST(CMMModifier, VetoesWhatIsNotMaskedOrShortedAlready)

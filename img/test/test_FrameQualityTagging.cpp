@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace Ostrel {
 namespace {
@@ -104,6 +105,10 @@ TEST(FrameQualityTagging, MasksANoisyWindowInEveryChannelAtItsOwnTicks)
     for (const int channel : {0, 2, nchannels - 1}) {
         EXPECT_EQ(bad.at(channel), (Ranges{{1196, 1259}})) << channel;
     }
+
+    // Widened, this window would end three ticks beyond the last that an int can hold.
+    const IFrame::pointer late = graded(burst(INT_MAX - 56, 56), "{'flag_corr': 1, 'tick0': 2147483447}");
+    EXPECT_EQ(late->masks().at("bad").at(0), (Ranges{{INT_MAX - 60, INT_MAX}}));
 }
 
 TEST(FrameQualityTagging, NeedsTheMaskAndAThresholdForEveryChannel)

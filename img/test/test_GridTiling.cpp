@@ -130,9 +130,12 @@ TEST(GridTiling, ThresholdIsComparedWithWireCounts)
 
 TEST(GridTiling, EachFaceIsTiledFromItsOwnWireSegments)
 {
-    const Detector& detector = wrapped_detector();
+    // The key gives a face's ident, but its wires bear its number, which is here the other face's ident.
+    Configuration cfg = wrapped_detector().config;
+    cfg["faces"][0]["ident"].swap(cfg["faces"][1]["ident"]);
+    const Detector detector = make_detector("swapped", cfg);
     for (const int face : {0, 1}) {
-        const Point point(face == 0 ? 100 : -100, 50, 400);
+        const Point point(face == 0 ? -100 : 100, 50, 400);
         const ISlice::pointer slice = slice_seeing(detector, face, {point});
         const IBlob::vector own = tiled(detector, slice, fmt::format("'face': {},", face))->blobs();
         ASSERT_EQ(own.size(), 1u);

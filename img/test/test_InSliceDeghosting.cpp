@@ -94,6 +94,7 @@ TEST(InSliceDeghosting, Round1TagsFaintBlobsThatGoodOnesExplain)
 TEST(InSliceDeghosting, Round2TagsBlobsCoveredInBothLivePlanes)
 {
     const BlobSketch bright = two_view(1000);
+    const BlobSketch dim = three_view(100);
     const BlobSketch on_u = three_view(1000, {10, 18}, {80, 90});
     const BlobSketch on_v = three_view(1000, {80, 90}, {30, 40}, {200, 210});
     expect_tags(2, {
@@ -109,6 +110,11 @@ TEST(InSliceDeghosting, Round2TagsBlobsCoveredInBothLivePlanes)
                        {"by one with many channels of its own",
                         {bright, two_view(1000, {10, 18}, {30, 70})},
                         good | removed},
+                       {"by a three-view blob with nothing of its own", {two_view(0), dim, dim}, 0},
+                       {"by the same, if it is potentially good",
+                        {two_view(0), dim, dim, two_view(1000, {10, 18}, {30, 40}, 1)},
+                        removed,
+                        {{1, 3}}},
                        {"three views", {three_view(1000), three_view(2000)}, good},
                    });
 }
@@ -152,6 +158,14 @@ TEST(InSliceDeghosting, RoundsRemoveGhostsAndKeepATrackOverDeadChannels)
         EXPECT_EQ(boost::num_vertices(in->graph()) - boost::num_vertices(out->graph()),
                   7 - test.blobs.size());
     }
+}
+
+TEST(InSliceDeghosting, Round1LinksPotentiallyBadBlobsOnlyToEachOther)
+{
+    // All are faint and on the same wires. The twins are potentially bad; the one between them is not.
+    const auto faint = [](int slice) { return two_view(0, {10, 18}, {30, 40}, slice); };
+    const ICluster::pointer in = sketched({faint(0), faint(0), faint(1), faint(2), faint(2)});
+    EXPECT_EQ(blob_links(filtered<InSliceDeghosting>(in)->graph()), (Links{{0, 3}, {0, 4}, {1, 3}, {1, 4}}));
 }
 
 TEST(InSliceDeghosting, DryRunLogsTheWorkAndChangesNothing)

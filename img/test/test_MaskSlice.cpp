@@ -209,6 +209,28 @@ TEST(MaskSlice, ATraceThatOverhangsTheRangeKeepsItsSamplesInside)
     EXPECT_THAT(log.lines(), ElementsAre("warning: trace 5 50 exceeds given range [102,109), breaking."));
 }
 
+TEST(MaskSlice, EachTraceUnderTheGivenTagsHasItsOwnNoiseTimesItsPlanesFactor)
+{
+    // The charge counts the samples above the threshold.
+    const auto ramp = [](int channel, double noise) {
+        return Signal{channel,       0,    Samples(8, 1), {150, 250, 350, 450, 550, 650, 750, 850},
+                      Samples(8, 0), noise};
+    };
+    const auto frame = make_frame(
+        {ramp(w_channel, 100), ramp(u_channel, 700), ramp(v_channel, 200), ramp(u_channel + 1, 200)});
+    for (const std::string tag : {"gauss", "wiener", "gauss_error"}) {
+        frame->tag_traces(tag + "2", frame->tagged_traces(tag), frame->trace_summary(tag));
+        frame->tag_traces(tag, {});
+    }
+    const ISlice::vector slices =
+        sliced(frame, "'nthreshold': [1, 2, 3], 'tick_span': 8, 'charge_tag': 'gauss2', "
+                      "'wiener_tag': 'wiener2', 'error_tag': 'gauss_error2',");
+    EXPECT_EQ(history_of(w_channel, slices)[0].value(), 6);
+    EXPECT_EQ(history_of(u_channel, slices)[0].value(), 2);
+    EXPECT_EQ(history_of(v_channel, slices)[0].value(), 5);
+    EXPECT_EQ(history_of(u_channel + 1, slices)[0].value(), 7);
+}
+
 TEST(MaskSlice, WithoutNoiseEachPlaneHasItsDefaultThreshold)
 {
     std::vector<Signal> signals;

@@ -293,6 +293,25 @@ TEST(ClusterFacade, ForgetsEverythingWhenItsBlobsChange)
     }
 }
 
+TEST(ClusterFacade, ForgetsWhatItMadeOfThePointsWhenItsNodesChange)
+{
+    const auto summary = [](const Cluster& cluster) {
+        return std::pair(cluster.bounding_box().max(), cluster.hough_transform({}, 50));
+    };
+    const TreeBlob heavy = live_blob({{1, 0, 10}}, 9);
+    const TreeBlob light = live_blob({{0, 10, 1}}, 1);
+    const TreeBlob middling = live_blob({{10, 0, 1}}, 5);
+    const Scene scene({{heavy, light}});
+    node_t& node = *scene.cluster().node();
+    const auto before = summary(scene.cluster());
+
+    // As many blobs as before, whose old weights would let the light one win.
+    node.remove(node.children().front());
+    node.insert(blob_value(middling));
+    EXPECT_NE(summary(scene.cluster()), before);
+    EXPECT_EQ(summary(scene.cluster()), summary(Scene({{light, middling}}).cluster()));
+}
+
 TEST(ClusterFacade, SanityNamesWhatIsWrong)
 {
     const TreeBlob good = live_blob({{1, 2, 3}, {4, 5, 6}});
@@ -378,6 +397,13 @@ TEST(Hough, BinsADirectionRightHoweverNearToAnEdge)
                     Pair(DoubleNear((std::floor(theta) + 0.5) * degree, 1e-9),
                          DoubleNear((std::floor(phi) + 0.5) * degree, 1e-9)));
     }
+}
+
+TEST(Hough, RemembersAnAnswerForEachRadius)
+{
+    const Scene scene({{live_blob({{10, 0, 0}}, 1), live_blob({{0, 30, 0}}, 5)}});
+    EXPECT_NEAR(scene.cluster().vhough_transform({}, 20).x(), 1, 1e-3);
+    EXPECT_NEAR(scene.cluster().vhough_transform({}, 40).y(), 1, 1e-3);
 }
 
 TEST(Hough, PointsAlongATrackAndHasAnswersForNoVotes)

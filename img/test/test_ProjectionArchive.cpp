@@ -25,6 +25,17 @@ TEST(ProjectionArchive, NumPyReadsTheWholeMap)
               "float32 True [[0.0, 0.0, 1.5], [-4.0, 0.0, 0.0]]\n");
 }
 
+TEST(ProjectionArchive, ItsDirectoryMayBeNamedByDots)
+{
+    const TempDir dir;
+    std::filesystem::create_directory("below");
+    std::filesystem::current_path("below");
+    for (const char* name : {"./a.tar", "../a.npz", "../run.1/./a.tgz"}) {
+        EXPECT_TRUE(P2D::write({2, 3}, name));
+        EXPECT_TRUE(std::filesystem::is_regular_file(name)) << name;
+    }
+}
+
 TEST(ProjectionArchive, FailuresReachTheCaller)
 {
     const TempDir dir;

@@ -26,7 +26,7 @@ struct Column {
 };
 
 /// The first blob of a column has its position for an ident.
-ICluster::pointer cluster_of(const std::vector<Column>& columns)
+ICluster::pointer cluster_of(const std::vector<Column>& columns, const Detector& detector = small_detector())
 {
     std::vector<BlobSketch> blobs;
     for (const Column& column : columns) {
@@ -40,7 +40,7 @@ ICluster::pointer cluster_of(const std::vector<Column>& columns)
             blobs.back().slice = slice;
         }
     }
-    return sketched(blobs, links);
+    return sketched(blobs, links, detector);
 }
 
 constexpr WireRange a{10, 20};
@@ -92,17 +92,26 @@ TEST(ProjectionDeghosting, KeepsTheClustersThatThePlanesNeed)
     }
 }
 
+TEST(ProjectionDeghosting, RemovesAGhostOnASecondFace)
+{
+    // Bright enough to stay, were it not covered.
+    const ICluster::pointer in = cluster_of({{2, {a, a, a}, 9000}, {1, {a, a, a}, 9000}}, wrapped_detector());
+    EXPECT_THAT(blob_idents(filtered<ProjectionDeghosting>(in)->graph()), testing::ElementsAre(0, 2));
+}
+
 TEST(ProjectionDeghosting, DryRunLogsTheWorkAndChangesNothing)
 {
-    const ICluster::pointer in = cluster_of({{9, {a, a, a}, 9000}, {8, {a, a, {10, 21}}, 1000}});
+    // The longest evicts the one before it in the first pass; in w, the one after it goes in the second.
+    const ICluster::pointer in =
+        cluster_of({{7, {a, a, a}, 0}, {9, {a, a, a}, 9000}, {8, {a, a, {10, 21}}, 1000}});
     const LogCapture capture(spdlog::level::debug);
     const ICluster::pointer out = filtered<ProjectionDeghosting>(in, "{'dryrun': true}");
 
     EXPECT_EQ(nodes_of(out->graph()), nodes_of(in->graph()));
     EXPECT_EQ(edges_of(out->graph()), edges_of(in->graph()));
     EXPECT_THAT(capture.lines(),
-                testing::IsSupersetOf({"debug: c2b.size(): 2 ", "debug: 2D --> 3D size: 1 1 2",
-                                       "debug: 2D --> 3D size: 1 1 1", "debug: tagged_bs.size(): 8"}));
+                testing::IsSupersetOf({"debug: c2b.size(): 3 ", "debug: 2D --> 3D size: 1 1 2",
+                                       "debug: 2D --> 3D size: 1 1 1", "debug: tagged_bs.size(): 15"}));
 }
 
 TEST(ProjectionDeghosting, ReportsMissingCutsAndCellsOutOfRange)

@@ -164,6 +164,22 @@ TEST(CSGraph, ReportsTheFitOfAPiece)
                                    "SolveParams config 7 not defined"));
 }
 
+TEST(CSGraph, SolvesWithEdgesInEitherOrderAndIgnoresThoseWithinOneKind)
+{
+    using Node = CS::node_t;
+    const CS::graph_t piece{.prop = {},
+                            .nodes = {{0, Node::meas, 0, {5e4, 1}},
+                                      {1, Node::blob, 0, {0, 1}},
+                                      {2, Node::meas, 1, {2e4, 1}},
+                                      {3, Node::blob, 1, {0, 1}}},
+                            .edges = {{1, 0}, {2, 3}, {1, 3}, {0, 2}}};
+    const CS::graph_t solved = CS::solve(piece, {.config = CS::SolveParams::simple});
+    EXPECT_THAT(solved.edges, ElementsAre(testing::FieldsAre(0, 2), testing::FieldsAre(1, 3)));
+    // Each blob gets its measure less the penalty, of 1000 electrons.
+    EXPECT_FLOAT_EQ(solved.nodes[0].value.value(), 49000);
+    EXPECT_FLOAT_EQ(solved.nodes[1].value.value(), 19000);
+}
+
 TEST(ChargeSolving, ABlobOnItsOwnGetsTheMeanOfItsMeasuresLessThePenalty)
 {
     Sketch s;
@@ -174,6 +190,8 @@ TEST(ChargeSolving, ABlobOnItsOwnGetsTheMeanOfItsMeasuresLessThePenalty)
     EXPECT_THAT(charges(s.solve()), are_near({12000 - penalty}));
     EXPECT_THAT(charges(s.solve("{'whiten': false}")), are_near({15000 - penalty}));
     EXPECT_THAT(charges(s.solve("{'solve_config': 'simple'}")), are_near({15000}));
+    // Without the less certain measure, lambda is three times as large.
+    EXPECT_THAT(charges(s.solve("{'meas_error_threshold': 150}")), are_near({10000 - 3 * penalty}));
 }
 
 TEST(Solving, AGhostAtTheCrossingOfTwoBlobsWiresGetsNothing)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <numeric>
 
 namespace Ostrel::NFKDVec {
@@ -18,6 +19,18 @@ constexpr size_t leaf_size = 10;
 
 template <typename ElementType>
 using Columns = boost::container::small_vector<std::span<const ElementType>, search_ndim>;
+
+/// One such value would spoil the splits of the index, and so the searches for all other points.
+template <typename ElementType>
+void refuse_non_finite(std::span<const ElementType> column, size_t dim, size_t block)
+{
+    for (size_t row = 0; row < column.size(); ++row) {
+        if (!std::isfinite(column[row])) {
+            raise<ValueError>("coordinate %d of point %d in block %d is %g: a k-d tree needs finite ones",
+                              dim, row, block, column[row]);
+        }
+    }
+}
 
 /// The points as nanoflann reads them.
 template <typename ElementType>
@@ -145,6 +158,9 @@ void Tree<ElementType>::append_columns(std::span<const std::span<const element_t
         const auto fits = [count](const auto& column) { return column.size() == count; };
         if (columns.size() < ndim() || !std::ranges::all_of(columns, fits)) {
             raise<ValueError>("a block of this k-d tree needs %d coordinate arrays of one length", ndim());
+        }
+        for (size_t dim = 0; dim < ndim(); ++dim) {
+            refuse_non_finite(columns[dim], dim, m_nblocks);
         }
         m_nfkdindex.reset();
         for (size_t dim = 0; dim < ndim(); ++dim) {

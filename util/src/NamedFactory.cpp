@@ -4,6 +4,7 @@
 #include "OstrelUtil/PluginManager.h"
 #include "OstrelUtil/Type.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace Ostrel {
@@ -28,6 +29,16 @@ bool FactoryRegistry::associate(const std::string& classname, factory_ptr factor
 {
     m_lookup[classname] = factory;
     return true;
+}
+
+std::vector<std::string> FactoryRegistry::known_classes() const
+{
+    std::vector<std::string> names;
+    for (const auto& [classname, factory] : m_lookup) {
+        names.push_back(classname);
+    }
+    std::ranges::sort(names);
+    return names;
 }
 
 FactoryRegistry::factory_ptr FactoryRegistry::lookup_factory(const std::string& classname)

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <random>
 
 using namespace Ostrel;
@@ -117,6 +118,10 @@ TEST(NFKDVec, ABadBlockChangesNothing)
         "element size mismatch 8 != 4"));
     EXPECT_TRUE(raises<ValueError>([&] { tree.append(cloud, {"x", "y"}); }, "3 coordinate arrays"));
     EXPECT_TRUE(raises<ValueError>([&] { tree.append(uneven); }, "of one length"));
+    for (const double bad : {NAN, -INFINITY}) {
+        const Dataset spoilt = cloud_of({{1, 2, 3}, {4, 5, bad}});
+        EXPECT_TRUE(raises<ValueError>([&] { tree.append(spoilt, xyz); }, "coordinate 2 of point 1"));
+    }
     EXPECT_EQ(tree.nblocks(), 0u);
     EXPECT_THAT(tree.points(), testing::Each(IsEmpty()));
 }

@@ -29,7 +29,7 @@ namespace Ostrel::Aux::TensorDM {
 ///     P/CLOUD/~K/ARRAY  that array of all nodes of layout K > 0, end to end
 ITensor::vector as_tensors(const PointCloud::Tree::node_t& root, const std::string& datapath);
 
-/// Null if there is no such tree.
+/// Null if there is no such tree. Raises `ValueError` for one of more than 1000 levels.
 std::unique_ptr<PointCloud::Tree::node_t> as_pctree(const ITensor::vector& tensors,
                                                     const std::string& datapath);
 /// A null list counts as empty.

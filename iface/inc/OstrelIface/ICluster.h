@@ -89,7 +89,7 @@ std::vector<T> oftype(const cluster_indexed_graph_t& indexed)
     return objects;
 }
 
-/// A view into the graph, valid until an edge is added to the vertex.
+/// A view into the graph, valid until the vertex gains or loses an edge.
 inline auto neighbors(const cluster_graph_t& graph, cluster_vertex_t vertex)
 {
     return GraphTools::mir(boost::adjacent_vertices(vertex, graph));

@@ -82,8 +82,9 @@ void connected_subgraphs(const graph_t& slice_graph, graph_inserter_t subgraphs_
 std::vector<vdesc_t> select_ordered(const graph_t& csg, node_t::Kind kind);
 
 /// The piece with its blobs' fitted charges, of uncertainty 0: first the blobs, then the measures, each as
-/// `select_ordered` lists them. Without blobs or without measures nothing is left of it. With `verbose`, the
-/// system and its solution are logged.
+/// `select_ordered` lists them. Without blobs or without measures nothing is left of it. An edge may have its
+/// ends in either order; one that doesn't join a blob to a measure is dropped. With `verbose`, the system and
+/// its solution are logged.
 graph_t solve(const graph_t& csg, const SolveParams& params, bool verbose = false);
 
 /// The piece without the blobs whose charge is below `threshold`.

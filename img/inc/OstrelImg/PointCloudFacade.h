@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -120,7 +121,8 @@ private:
 /// A set of blobs. Its points are those of their "3d" clouds, numbered blob after blob.
 ///
 /// All that it caches, and every reference that it has returned, lasts until its blobs change through
-/// `make_child`, `take_children` or `remove_child`.
+/// `make_child`, `take_children` or `remove_child`. A change made on the nodes directly renews the points,
+/// their bounding box and the directions, but not `children`, `npoints`, the length, or the time and wires.
 class Cluster : public NaryTree::FacadeParent<Blob, points_t>, public CreationOrder {
 public:
     using sv3d_t = Tree::ScopedView<double>;
@@ -274,11 +276,20 @@ private:
     /// The bits of the arguments of `hough_transform`.
     using hough_query_t = std::array<std::uint64_t, 5>;
 
-    // The clustering asks for the direction at the same few ends for partner after partner.
-    mutable std::map<hough_query_t, std::pair<double, double>> m_hough_answers;
-    mutable std::vector<double> m_vote_weights;
+    /// What has been worked out from one view of the points.
+    struct ViewCache {
+        std::weak_ptr<const Tree::ScopedBase> view;
+        // The clustering asks for the direction at the same few ends for partner after partner.
+        std::map<hough_query_t, std::pair<double, double>> hough_answers;
+        std::vector<double> vote_weights;
+        std::optional<BoundingBox> bounding_box;
+    };
+
+    /// Emptied first if its view is gone.
+    ViewCache& view_cache() const;
+
+    mutable ViewCache m_view_cache;
     mutable std::optional<Extent> m_extent;
-    mutable std::optional<BoundingBox> m_bounding_box;
     // 0 until they are asked for.
     mutable double m_length = 0;
     mutable int m_npoints = 0;

@@ -2,13 +2,14 @@
 
 #include "OstrelIface/ICluster.h"
 #include "OstrelTesting/Blobs.h"
+#include "OstrelTesting/Detectors.h"
 
 #include <utility>
 #include <vector>
 
 namespace Ostrel::Testing {
 
-/// A blob of the small detector. Its wires need not cross.
+/// A blob on a detector's last face. Its wires need not cross.
 struct BlobSketch {
     int slice;
     WireRanges wires;
@@ -23,7 +24,8 @@ using Links = std::vector<std::pair<int, int>>;
 /// A cluster of ident 7, as if solved: each blob's charge is spread evenly over its live channels in every
 /// plane, and dead channels have no measure. A blob's ident is its position in `sketches`, and only `links`
 /// join blobs. Blob vertices come slice by slice, the earliest first.
-ICluster::pointer sketched(const std::vector<BlobSketch>& sketches, const Links& links = {});
+ICluster::pointer sketched(const std::vector<BlobSketch>& sketches, const Links& links = {},
+                           const Detector& detector = small_detector());
 
 /// In ascending order.
 std::vector<int> blob_idents(const cluster_graph_t& graph);

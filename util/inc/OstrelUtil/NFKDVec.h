@@ -36,7 +36,8 @@ public:
     void reserve(size_t npoints);
 
     /// Adds one block: an array for each dimension, or none for a block without points. Raises `ValueError`,
-    /// and changes nothing, if the arrays are too few, unequally long or of another element size.
+    /// and changes nothing, if the arrays are too few, unequally long or of another element size, or if a
+    /// coordinate is not finite.
     void append(const PointCloud::Dataset::selection_t& block);
 
     /// The same, for the named arrays of a cloud. A cloud without any array is a block without points.

@@ -12,6 +12,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace spdlog {
 class logger;
@@ -64,6 +65,9 @@ public:
 
     /// Makes `factory` the one for this class name, in place of any earlier one.
     bool associate(const std::string& classname, factory_ptr factory);
+
+    /// The names that have a factory so far, sorted.
+    std::vector<std::string> known_classes() const;
 
     /// The factory associated with the name, or else the one that a plug-in's maker gives. Logs an error and
     /// returns null if there is none.
@@ -144,6 +148,13 @@ std::shared_ptr<IType> lookup_tn(const std::string& tn, bool create = false, boo
     }
     const auto [classname, instname] = String::parse_pair(tn, ":");
     return lookup<IType>(classname, instname, create, nullok);
+}
+
+/// As `lookup_tn`, for an instance that must exist already.
+template <typename IType>
+std::shared_ptr<IType> find_tn(const std::string& tn)
+{
+    return lookup_tn<IType>(tn, false);
 }
 
 } // namespace Factory

@@ -30,7 +30,9 @@ using node_t = NaryTree::Node<Points>;
 using named_pointclouds_t = std::map<std::string, Dataset>;
 
 /// The nodes of a subtree that hold a scope's cloud, depth first, with those clouds as they were then.
-class ScopedBase {
+///
+/// `weak_from_this` tells whoever keeps results from a cached view when that view has been dropped.
+class ScopedBase : public std::enable_shared_from_this<ScopedBase> {
 public:
     explicit ScopedBase(Scope scope) : m_scope(std::move(scope)) {}
     virtual ~ScopedBase() = default;
@@ -142,7 +144,7 @@ private:
 
     named_pointclouds_t m_lpcs;
     // Most nodes have no view and the others one, so a list is smaller and faster than a hash map.
-    mutable std::vector<std::unique_ptr<ScopedBase>> m_scoped;
+    mutable std::vector<std::shared_ptr<ScopedBase>> m_scoped;
 };
 
 } // namespace Ostrel::PointCloud::Tree

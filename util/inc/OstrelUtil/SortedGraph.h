@@ -2,6 +2,8 @@
 
 #include "OstrelUtil/ArenaAllocator.h"
 
+#include <boost/graph/adjacency_list.hpp>
+
 #include <algorithm>
 #include <list>
 #include <vector>
@@ -24,26 +26,27 @@ struct OutEdgeSet : std::vector<Value> {
         return {std::vector<Value>::insert(place, value), true};
     }
 
-    auto find(const Value& value) const
+    typename OutEdgeSet::iterator find(const Value& value)
     {
         const auto place = std::lower_bound(this->begin(), this->end(), value);
         return place != this->end() && *place == value ? place : this->end();
     }
+
+    using std::vector<Value>::erase;
+    void erase(const Value& value)
+    {
+        if (const auto place = find(value); place != this->end()) {
+            erase(place);
+        }
+    }
 };
 
-} // namespace Ostrel
-
-// Boost.Graph searches a container by the overloads of this function that it has seen, so this header must
-// come before any of Boost.Graph's.
-namespace boost::graph_detail {
-struct set_tag;
+/// Makes Boost.Graph insert as into a set. In this namespace it is found whatever the order of the includes.
 template <typename Value>
-set_tag container_category(const Ostrel::OutEdgeSet<Value>& set);
-} // namespace boost::graph_detail
-
-#include <boost/graph/adjacency_list.hpp>
-
-namespace Ostrel {
+boost::graph_detail::set_tag container_category(const OutEdgeSet<Value>& /*set*/)
+{
+    return {};
+}
 
 /// Selects a sorted vector for a vertex's out-edges. It keeps the order and uniqueness of `boost::setS` in
 /// half the memory, and is walked some twenty times faster.
@@ -70,18 +73,32 @@ struct boost::parallel_edge_traits<Ostrel::flat_setS> {
     using type = boost::disallow_parallel_edge_tag;
 };
 
-template <typename Value>
-boost::graph_detail::set_tag boost::graph_detail::container_category(const Ostrel::OutEdgeSet<Value>& /*set*/)
+namespace boost {
+
+/// Boost's own, which `remove_in_edge_if` calls too, erases as it walks, and only a real set survives that.
+template <typename Config, typename Predicate>
+requires std::is_same_v<typename Config::OutEdgeList, Ostrel::OutEdgeSet<typename Config::StoredEdge>>
+void remove_out_edge_if(typename Config::vertex_descriptor u, Predicate pred,
+                        undirected_graph_helper<Config>& helper)
 {
-    return {};
+    auto& graph = static_cast<typename Config::graph_type&>(helper);
+    const auto [first, last] = out_edges(u, graph);
+    for (const auto& edge : std::vector<typename Config::edge_descriptor>(first, last)) {
+        if (pred(edge)) {
+            remove_edge(edge, graph);
+        }
+    }
 }
+
+} // namespace boost
 
 namespace Ostrel {
 
 /// An undirected graph without parallel edges. Vertices are numbered from 0, and edges listed, in the order
 /// added; a vertex's neighbours come in ascending number.
 ///
-/// Adding an edge invalidates the iterators over the neighbours of its ends: collect first and add after.
+/// Adding or removing an edge invalidates the iterators over the neighbours of its ends: collect first and
+/// change after.
 template <typename Vertex, typename GraphProperty = boost::no_property>
 using SortedGraph = boost::adjacency_list<flat_setS, boost::vecS, boost::undirectedS, Vertex,
                                           boost::no_property, GraphProperty, arena_listS>;

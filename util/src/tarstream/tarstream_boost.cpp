@@ -2,10 +2,14 @@
 
 #include "output_file.h"
 
-#include <boost/filesystem/operations.hpp>
 #include <boost/iostreams/filter/bzip2.hpp>
+// GCC 12 imagines overlapping copies where the compressor appends to a string.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 #include <boost/iostreams/filter/gzip.hpp>
+#pragma GCC diagnostic pop
 
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
 
@@ -13,7 +17,7 @@ namespace tarstream {
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 namespace io = boost::iostreams;
 
 /// In front of each element of a chain. Boost's own 128 bytes would take a call for every 32 floats.
