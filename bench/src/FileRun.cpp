@@ -117,10 +117,15 @@ FileSeconds read_seconds(const std::string& output, int nframes)
         size_t calls = 0;
         double seconds = 0;
         std::string node;
-        if (std::istringstream(line) >> calls >> seconds >> node) {
-            (node == "FrameFileSource"  ? per_frame.reading
-             : node == "TensorFileSink" ? per_frame.writing
-                                        : per_frame.imaging) += seconds / nframes;
+        if (!(std::istringstream(line) >> calls >> seconds >> node)) {
+            continue;
+        }
+        if (node == "FrameFileSource") {
+            per_frame.reading += seconds / nframes;
+        } else if (node == "TensorFileSink") {
+            per_frame.writing += seconds / nframes;
+        } else {
+            per_frame.imaging += seconds / nframes;
         }
     }
     return per_frame;

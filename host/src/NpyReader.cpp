@@ -197,6 +197,33 @@ void check_finite(std::span<const float> samples, size_t row, size_t first_colum
     }
 }
 
+constexpr size_t tile_width = 64;
+/// One cache line of each column: the columns of 8192 channels would evict each other before a second visit.
+constexpr size_t tile_height = 16;
+
+/// Adds up to `tile_width` whole columns to rows that are on their way to `ncolumns`.
+void append_columns(std::span<const float> columns, std::vector<std::vector<float>>& rows, size_t ncolumns)
+{
+    const size_t nrows = rows.size();
+    const size_t left = rows.front().size();
+    const size_t width = columns.size() / nrows;
+    std::array<std::array<float, tile_width>, tile_height> tile;
+    for (size_t top = 0; top < nrows; top += tile_height) {
+        const size_t height = std::min(tile_height, nrows - top);
+        for (size_t column = 0; column < width; ++column) {
+            for (size_t row = 0; row < height; ++row) {
+                tile[row][column] = columns[column * nrows + top + row];
+            }
+        }
+        for (size_t row = top; row < top + height; ++row) {
+            const auto samples = std::span(tile[row - top]).first(width);
+            check_finite(samples, row, left);
+            reserve_towards(rows[row], left + width, ncolumns);
+            rows[row].insert(rows[row].end(), samples.begin(), samples.end());
+        }
+    }
+}
+
 } // namespace
 
 NpyReader::NpyReader(const std::string& path, const ZipEntry& entry)
@@ -303,31 +330,12 @@ void NpyReader::fill_by_rows(std::vector<std::vector<float>>& rows)
 /// Transposes a few columns at a time, so that the matrix is never in memory twice.
 void NpyReader::fill_by_columns(std::vector<std::vector<float>>& rows)
 {
-    constexpr size_t block_width = 64;
-    // One cache line of each column: the columns of 8192 channels would evict each other before a second
-    // visit.
-    constexpr size_t tile_height = 16;
     const size_t nrows = rows.size();
     const size_t ncolumns = shape().at(1);
     std::vector<float> block;
-    std::array<std::array<float, block_width>, tile_height> tile;
-    for (size_t left = 0; left < ncolumns && nrows > 0; left += block_width) {
-        const size_t width = std::min(block_width, ncolumns - left);
-        read_next(nrows * width, block);
-        for (size_t top = 0; top < nrows; top += tile_height) {
-            const size_t height = std::min(tile_height, nrows - top);
-            for (size_t column = 0; column < width; ++column) {
-                for (size_t row = 0; row < height; ++row) {
-                    tile[row][column] = block[column * nrows + top + row];
-                }
-            }
-            for (size_t row = top; row < top + height; ++row) {
-                const auto samples = std::span(tile[row - top]).first(width);
-                check_finite(samples, row, left);
-                reserve_towards(rows[row], left + width, ncolumns);
-                rows[row].insert(rows[row].end(), samples.begin(), samples.end());
-            }
-        }
+    for (size_t left = 0; left < ncolumns && nrows > 0; left += tile_width) {
+        read_next(nrows * std::min(tile_width, ncolumns - left), block);
+        append_columns(block, rows, ncolumns);
     }
 }
 

@@ -27,17 +27,20 @@ namespace {
 /// Fits the cache, and is well above the 32 KiB of history that the inflater copies in every call.
 constexpr size_t chunk_size = 1 << 19;
 
+#ifdef __x86_64__
+[[gnu::target("avx")]] void zero_upper_halves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
 /// ISA-L 2.30 returns with the upper halves of the AVX registers in use. Until they are cleared, the SSE code
 /// that follows, the imaging included, can run seven times slower.
 void clear_vector_registers()
 {
 #ifdef __x86_64__
     if (__builtin_cpu_supports("avx")) {
-        []() __attribute__((target("avx")))
-        {
-            _mm256_zeroupper();
-        }
-        ();
+        zero_upper_halves();
     }
 #endif
 }
