@@ -96,6 +96,8 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
         {"{'components': [{'id': 'Scale', 'config': {'factor': 1e12}}]}", "Scale: \"factor\": "},
         {"{'components': [{'id': 'Scale', 'config': {'facter': 2}}]}",
          R"(1.json: Scale: unknown key "facter": it takes "factor", "offset")"},
+        {"{'components': [{'id': 'BlobSampling', 'config': {'samplers': {'3d': []}}}]}",
+         R"(BlobSampling: "3d" of "samplers" must be a text)"},
         {"{'components': [{'id': 'Sprawling'}]}", "Sprawling: its ports don't fit in memory"},
         {"{'components': [{'id': 'Add'}], 'edges': [{'from': 'Count', 'to': 'Add'}]}",
          "Add: no edge leads to input port 1"},
@@ -195,6 +197,20 @@ open('cut.npz', 'wb').write(open('busy.npz', 'rb').read()[:999]))"),
         EXPECT_EQ(run_command("ls -A out 2>/dev/null").output, written) << files;
         EXPECT_EQ(std::filesystem::exists("vistel"), !written.empty()) << files;
     }
+}
+
+TEST(Host, MakesNoClusterOfTheEmptyStreamBetweenTwoNulls)
+{
+    const CommandResult result = run_host({R"({
+        'components': [{'id': 'TrackSource', 'config': {'ntracks': 1, 'nticks': 50}},
+                       {'id': 'SumSlices', 'config': {'anode': 'AnodePlane', 'slice_eos': true}},
+                       {'id': 'GridTiling', 'config': {'anode': 'AnodePlane'}},
+                       {'id': 'BlobClustering'}, {'id': 'BlobDeclustering'}],
+        'edges': [{'from': 'TrackSource', 'to': 'SumSlices'}, {'from': 'SumSlices', 'to': 'GridTiling'},
+                  {'from': 'GridTiling', 'to': 'BlobClustering'}, {'from': 'BlobClustering', 'to': 'BlobDeclustering'}]})"},
+                                          OSTREL_EXAMPLES_DIR "/detector.json");
+    // The frame's cluster, the frame's null and the source's.
+    EXPECT_THAT(result.output, ContainsRegex(" 3 +[0-9.]+  BlobDeclustering\n"));
 }
 
 TEST(Host, AFailureInTheRunNamesItsNode)
