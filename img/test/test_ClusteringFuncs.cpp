@@ -258,6 +258,8 @@ const Case symmetric_cases[] = {
      {prolonged_u(250), prolonged_u(1490), prolonged_u(150)}, {prolonged_u(250), prolonged_u(1510), prolonged_u(150)}},
     {"extend prolonged: only a stub may be askew", extend(extend_prolonged, 1500),
      {prolonged_u(250), prolonged_u(500), prolonged_u(80, 20)}, {prolonged_u(250), prolonged_u(500), prolonged_u(120, 20)}},
+    {"extend prolonged: a track 15 cm along, up to 6 cm beside the end's line", extend(extend_prolonged, 1500),
+     {prolonged_u(250), prolonged_u(160, 20), prolonged_u(300)}, {prolonged_u(250), prolonged_u(160, 24), prolonged_u(300)}},
     {"extend parallel: only from a level end", extend(extend_parallel, 300),
      {{500, 3, 30}, {200, 3, 30}, {100, 3, 30}}, {{500, 7, 30}, {200, 7, 30}, {100, 7, 30}}},
     {"extend parallel: from the bottom, and from over 40 cm", extend(extend_parallel, 300),

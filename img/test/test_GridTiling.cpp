@@ -128,6 +128,43 @@ TEST(GridTiling, ThresholdIsComparedWithWireCounts)
                 ElementsAre(tiled_shape(*detector.face(), wires)));
 }
 
+MATCHER(SamePoint, "")
+{
+    const auto& [a, b] = arg;
+    return (a - b).magnitude() < 1e-9;
+}
+
+TEST(GridTiling, TheFirstAndTheLastWireOfEachPlaneTile)
+{
+    // A face of 20 by 20 mm around y = z = 0, with so few wires that their blobs are worked out by hand. The
+    // first ones lie at y from 0 to 8 mm (u), where y + z is from -12 to -4 mm (v) and at z from -8 to 0 mm
+    // (w); the last ones lie opposite them, across the centre.
+    const Detector detector = make_detector("tiny", json(R"({'faces': [{
+        'anode_x': 0, 'cathode_x': 100, 'y': [-10, 10], 'z': [-10, 10], 'planes': [
+            {'angle': 1.5707963267948966, 'pitch': 8, 'nwires': 2, 'first_channel': 0},
+            {'angle': -0.7853981633974483, 'pitch': 5.656854249492381, 'nwires': 3, 'first_channel': 10},
+            {'angle': 0, 'pitch': 8, 'nwires': 2, 'first_channel': 20}]}]})"));
+    const struct {
+        std::map<int, ISlice::value_t> activity;
+        WireRanges wires;
+        std::vector<Point> corners;
+    } cases[] = {
+        {{{0, {1, 1}}, {10, {1, 1}}, {20, {1, 1}}},
+         {{{0, 1}, {0, 1}, {0, 1}}},
+         {{0, 0, -8}, {0, 0, -4}, {0, 4, -8}}},
+        {{{1, {1, 1}}, {12, {1, 1}}, {21, {1, 1}}},
+         {{{1, 2}, {2, 3}, {1, 2}}},
+         {{0, 0, 8}, {0, 0, 4}, {0, -4, 8}}},
+    };
+    for (const auto& [activity, wires, corners] : cases) {
+        const IBlob::vector blobs = tiled(detector, make_slice(*detector.anode, 0, activity))->blobs();
+        ASSERT_EQ(blobs.size(), 1u) << "u wire " << wires[0].first;
+        EXPECT_EQ(blobs[0]->shape().strips(), bare_shape(wires).strips());
+        EXPECT_THAT(detector.face()->raygrid().ring_points(blobs[0]->shape().corners()),
+                    testing::UnorderedPointwise(SamePoint(), corners));
+    }
+}
+
 TEST(GridTiling, EachFaceIsTiledFromItsOwnWireSegments)
 {
     // The key gives a face's ident, but its wires bear its number, which is here the other face's ident.
