@@ -172,6 +172,16 @@ for name in 'a', 'b':
     EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("ignoring \"run.npy\" in \"a.npz\"")));
 }
 
+TEST(FrameFileSource, AMaskRowMayBeEmpty)
+{
+    // CMMModifier writes such rows, as its "start" and "end" are both 0 by default. A row that ends before
+    // its first tick is refused: see below.
+    const TempDir dir;
+    make_files("save('empty.npz', {'mask/bad': [[3, 0, 0], [5, 7, 7], [3, 1, 4]]})");
+    EXPECT_EQ(read_frames({"empty.npz"}).at(0)->masks(),
+              (Waveform::ChannelMaskMap{{"bad", {{3, {{0, 0}, {1, 4}}}, {5, {{7, 7}}}}}}));
+}
+
 TEST(FrameFileSource, AnErrorNamesTheFileAndTheMember)
 {
     const struct {
