@@ -8,6 +8,8 @@ function(ostrel_library name)
     target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/inc>)
     target_link_libraries(${name} ${ARGN})
     target_link_options(${name} PRIVATE LINKER:--no-undefined)
+    # The major version names the library, so that a plug-in built against another one fails to load.
+    set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()
 
 # ostrel_tests(NAME [libraries])

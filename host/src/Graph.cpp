@@ -30,12 +30,13 @@ namespace {
 
 using any_vector = std::vector<boost::any>;
 
-/// Built or installed, the plug-in lies beside the toolkit's libraries.
+/// Built or installed, the plug-in lies beside the toolkit's libraries. Its name holds the major version that
+/// the host was built with.
 std::filesystem::path imaging_plugin()
 {
     Dl_info toolkit{};
     dladdr(reinterpret_cast<void*>(&PluginManager::instance), &toolkit);
-    return std::filesystem::path(toolkit.dli_fname).replace_filename("libOstrelImg.so");
+    return std::filesystem::path(toolkit.dli_fname).replace_filename(OSTREL_IMAGING_PLUGIN);
 }
 
 Interface::pointer create(const std::string& id)
