@@ -28,7 +28,10 @@ value of the wrong kind, is an error.
 
 Every input port needs exactly one edge. An output may feed several inputs, or
 none. Fan-ins and joins take one item from each port. A null ends a stream and
-travels like any datum. The run ends when every source has given its null.
+travels like any datum. At the end of a stream that held nothing but that end,
+a node with any number of outputs for each input (a queued-out node, such as
+BlobClustering) passes on only the null. The run ends when every source has
+given its null.
 
 The types are those of libOstrelImg, of any further plug-ins, and the host's:
   AnodePlane       the detector's faces, wires and channels

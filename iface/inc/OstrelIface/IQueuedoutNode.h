@@ -12,7 +12,8 @@ public:
 
     NodeCategory category() const override { return queuedoutNode; }
 
-    /// Appends to `outanyq`.
+    /// Appends to `outanyq`. At the end of a stream that held nothing but that end (no datum came since the
+    /// start or the last null), `ostrel-host` drops all that the node appends but the nulls.
     virtual bool operator()(const boost::any& anyin, queuedany& outanyq) = 0;
 
     /// Whether an input or an output of this node is a null.
