@@ -35,8 +35,11 @@ std::pair<float, float> read_time_limits(const Configuration& cfg, const std::pa
 /// The waveforms are read at one length more than this, and an int counts those.
 void check_nbins(int nbins)
 {
-    if (nbins == std::numeric_limits<int>::max()) {
-        raise<ValueError>("\"nbins\" is %d: it must be less", nbins);
+    constexpr int most = std::numeric_limits<int>::max() - 1;
+    if (nbins > most) {
+        raise<ValueError>(
+            "\"nbins\" is %d: it must be at most %d, as the waveforms are read at the lengths 0 to \"nbins\"",
+            nbins, most);
     }
 }
 

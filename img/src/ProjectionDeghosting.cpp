@@ -144,6 +144,21 @@ std::vector<int> count_planes(const planes_t& planes, size_t nclusters)
     return nplanes;
 }
 
+/// Why a triple of cuts runs past the end of the `nvalues` cut values.
+std::string missing_cuts(size_t nvalues, int stride)
+{
+    if (stride < 0) {
+        return String::format(
+            "\"global_deghosting_cut_nparas\" is %d: it must be 0 or more, as the triples of "
+            "\"global_deghosting_cut_values\" start that far apart",
+            stride);
+    }
+    return String::format(
+        "\"global_deghosting_cut_values\" has %d entries: it needs %d, for the triples that "
+        "start at entries 0, %d and %d (\"global_deghosting_cut_nparas\" apart, now %d)",
+        nvalues, 2 * int64_t{stride} + 3, stride, 2 * int64_t{stride}, stride);
+}
+
 } // namespace
 
 ProjectionDeghosting::ProjectionDeghosting() : Aux::Logger("ProjectionDeghosting", "img") {}
@@ -245,10 +260,8 @@ bool ProjectionDeghosting::survives(const GroupProjection& cluster, int nplanes)
     const size_t first = (3 - nplanes) * static_cast<size_t>(m_global_deghosting_cut_nparas);
     const auto cut = [&](size_t position) {
         if (first + position >= m_global_deghosting_cut_values.size()) {
-            throw std::out_of_range(String::format(
-                "\"global_deghosting_cut_values\" has %d entries: it needs three triples, each starting "
-                "\"global_deghosting_cut_nparas\" (now %d) after the last",
-                m_global_deghosting_cut_values.size(), m_global_deghosting_cut_nparas));
+            throw std::out_of_range(
+                missing_cuts(m_global_deghosting_cut_values.size(), m_global_deghosting_cut_nparas));
         }
         return m_global_deghosting_cut_values[first + position];
     };

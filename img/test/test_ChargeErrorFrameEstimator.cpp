@@ -93,7 +93,7 @@ TEST_F(ChargeErrorFrameEstimator, RefusesKeysThatItCannotWorkWith)
         {"{'time_limits': [-1, 800]}", "time_limits"},
         {"{'time_limits': [12, 1002]}", "time_limits"},
         {"{'nbins': 799}", "time_limits"},
-        {"{'nbins': 2147483647}", "\"nbins\" is 2147483647"},
+        {"{'nbins': 2147483647}", "\"nbins\" is 2147483647: it must be at most 2147483646"},
         {"{'rebin': 0}", "rebin"},
         {"{'planes': ['u', 'x', 'w']}", "planes"},
     };

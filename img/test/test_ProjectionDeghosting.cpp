@@ -119,7 +119,12 @@ TEST(ProjectionDeghosting, ReportsMissingCutsAndCellsOutOfRange)
     const ICluster::pointer in = cluster_of({{9, {a, a, a}, 9000}, {8, {a, a, b}, 6000}});
     EXPECT_TRUE(raises<std::out_of_range>(
         [&] { filtered<ProjectionDeghosting>(in, "{'global_deghosting_cut_nparas': 4}"); },
-        "\"global_deghosting_cut_values\" has 9 entries"));
+        "\"global_deghosting_cut_values\" has 9 entries: it needs 11, for the triples that start at entries "
+        "0, 4 "
+        "and 8"));
+    EXPECT_TRUE(raises<std::out_of_range>(
+        [&] { filtered<ProjectionDeghosting>(in, "{'global_deghosting_cut_nparas': -1}"); },
+        "\"global_deghosting_cut_nparas\" is -1"));
     EXPECT_TRUE(raises<ValueError>([&] { filtered<ProjectionDeghosting>(in, "{'nslice': 8}"); }, "nslice"));
     EXPECT_TRUE(raises<ValueError>([&] { filtered<ProjectionDeghosting>(in, "{'nchan': 800}"); }, "nchan"));
 
