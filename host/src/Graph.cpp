@@ -230,8 +230,8 @@ private:
         if (!node(in, queue)) {
             return false;
         }
-        // A stream that held nothing but its end has no results: all that the node gives for that end, but
-        // the end itself, is dropped. What a node made up there would pass for a result of frame 0.
+        // A stream that held nothing but its end has no results: of all that the node gives for that end,
+        // only the nulls go on. Anything else was made up, and could pass for the result of a frame.
         const bool ends = node.is_end(in);
         if (std::exchange(m_stream_is_empty, ends) && ends) {
             std::erase_if(queue, [&](const boost::any& datum) { return !node.is_end(datum); });
