@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <numeric>
 
 OSTREL_FACTORY(FrameFileSource, Ostrel::Host::FrameFileSource, Ostrel::INamed, Ostrel::IFrameSource,
@@ -143,7 +144,8 @@ IFrame::trace_summary_t decode_summary(NpyReader& array, size_t ntraces)
     return array.numbers();
 }
 
-Waveform::ChannelRangeMap decode_mask(NpyReader& array)
+/// With `traced`, the channels that have traces, a row must be for one of them.
+Waveform::ChannelRangeMap decode_mask(NpyReader& array, const std::set<int>* traced)
 {
     constexpr size_t ncolumns = 3;
     const npyhdr::shape_t& shape = array.shape();
@@ -160,16 +162,24 @@ Waveform::ChannelRangeMap decode_mask(NpyReader& array)
             raise<ValueError>("row %d ends at tick %d, before its first tick %d", row, range.second,
                               range.first);
         }
+        if (traced && channel < 0) {
+            raise<ValueError>("row %d is for channel %d: channels are 0 or more", row, channel);
+        }
+        if (traced && !traced->contains(channel)) {
+            raise<ValueError>("row %d is for channel %d, which has no trace: give each row the channel of a "
+                              "trace",
+                              row, channel);
+        }
         mask[channel].push_back(range);
     }
     return mask;
 }
 
-Waveform::ChannelMaskMap read_masks(FrameFile& file)
+Waveform::ChannelMaskMap read_masks(FrameFile& file, const std::set<int>* traced)
 {
     Waveform::ChannelMaskMap masks;
     for (const std::string& name : file.names_under("mask/")) {
-        masks[name] = file.read("mask/" + name, decode_mask);
+        masks[name] = file.read("mask/" + name, [&](NpyReader& array) { return decode_mask(array, traced); });
     }
     return masks;
 }
@@ -205,20 +215,123 @@ TaggedTraces read_tag(FrameFile& file, const std::string& tag, ITrace::vector& t
     return tagged;
 }
 
-IFrame::pointer read_frame(FrameFile& file, int ident)
+/// The anode that a frame must fit; without `plane`, frames are read as they are.
+struct Anode {
+    const IAnodePlane* plane;
+    const std::string& tn;
+};
+
+/// The tags that imaging reads.
+constexpr const char* charge_tag = "gauss";
+constexpr const char* wiener_tag = "wiener";
+
+/// Of the traces at `indices`, in ascending order.
+std::vector<int> sorted_channels(const ITrace::vector& traces, const IFrame::trace_list_t& indices)
+{
+    std::vector<int> channels;
+    for (const size_t index : indices) {
+        channels.push_back(traces[index]->channel());
+    }
+    std::ranges::sort(channels);
+    return channels;
+}
+
+void check_covers_anode(const FrameFile& file, const std::string& tag, const std::vector<int>& channels,
+                        const Anode& anode)
+{
+    std::vector<int> missing;
+    std::ranges::set_difference(anode.plane->channel_idents(), channels, std::back_inserter(missing));
+    if (!missing.empty()) {
+        file.fail("channels/" + tag,
+                  String::format("it has no trace for channel %d of \"%s\": give every channel of the anode "
+                                 "one, numbered as in its planes",
+                                 missing.front(), anode.tn));
+    }
+}
+
+size_t nticks(const ITrace::vector& traces, const TaggedTraces& tagged)
+{
+    return tagged.indices.empty() ? 0 : traces[tagged.indices.front()]->charge().size();
+}
+
+/// Imaging takes the traces of the two tags in pairs.
+void check_wiener_pairs(const FrameFile& file, const ITrace::vector& traces, const TaggedTraces& charge,
+                        const TaggedTraces& wiener)
+{
+    const auto channel = [&](const TaggedTraces& tagged, size_t position) {
+        return traces[tagged.indices[position]]->channel();
+    };
+    const size_t npairs = std::min(charge.indices.size(), wiener.indices.size());
+    for (size_t position = 0; position < npairs; ++position) {
+        if (channel(wiener, position) != channel(charge, position)) {
+            file.fail(String::format("channels/%s", wiener_tag),
+                      String::format("trace %d is for channel %d, and that of \"%s\" for %d: give both tags "
+                                     "the same channels in the same order",
+                                     position, channel(wiener, position), charge_tag,
+                                     channel(charge, position)));
+        }
+    }
+    if (wiener.indices.size() != charge.indices.size()) {
+        file.fail(String::format("channels/%s", wiener_tag),
+                  String::format("it has %d traces, and \"%s\" %d: give both tags the same channels",
+                                 wiener.indices.size(), charge_tag, charge.indices.size()));
+    }
+    const size_t charge_ticks = nticks(traces, charge);
+    const size_t wiener_ticks = nticks(traces, wiener);
+    if (wiener_ticks != charge_ticks) {
+        file.fail(String::format("traces/%s", wiener_tag),
+                  String::format("its traces have %d ticks, and those of \"%s\" %d: give both the same",
+                                 wiener_ticks, charge_tag, charge_ticks));
+    }
+}
+
+void check_fits_anode(const FrameFile& file, const ITrace::vector& traces,
+                      const std::map<std::string, TaggedTraces>& tags, const Anode& anode)
+{
+    for (const std::string tag : {charge_tag, wiener_tag}) {
+        if (!tags.contains(tag)) {
+            file.fail("traces/" + tag, String::format("it is missing: imaging needs the traces of \"%s\" and "
+                                                      "of \"%s\"",
+                                                      charge_tag, wiener_tag));
+        }
+    }
+    if (!file.has(String::format("summary/%s", wiener_tag))) {
+        file.fail(String::format("summary/%s", wiener_tag),
+                  "it is missing: imaging takes each channel's noise from it");
+    }
+    for (const auto& [tag, tagged] : tags) {
+        check_covers_anode(file, tag, sorted_channels(traces, tagged.indices), anode);
+    }
+    const TaggedTraces& charge = tags.at(charge_tag);
+    if (nticks(traces, charge) == 0) {
+        file.fail(String::format("traces/%s", charge_tag), "it has no ticks: give it the frame's samples");
+    }
+    check_wiener_pairs(file, traces, charge, tags.at(wiener_tag));
+}
+
+IFrame::pointer read_frame(FrameFile& file, int ident, const Anode& anode)
 {
     const double time = file.read("time", decode_time, 0.0);
     const double tick = file.read("tick", decode_tick, Aux::default_tick);
-    Waveform::ChannelMaskMap masks = read_masks(file);
 
     ITrace::vector traces;
     std::map<std::string, TaggedTraces> tags;
     for (const std::string& tag : trace_tags(file)) {
         tags[tag] = read_tag(file, tag, traces);
     }
+    std::set<int> traced;
+    if (anode.plane) {
+        for (const ITrace::pointer& trace : traces) {
+            traced.insert(trace->channel());
+        }
+    }
+    Waveform::ChannelMaskMap masks = read_masks(file, anode.plane ? &traced : nullptr);
     // A frame may be empty, but a file with other arrays in place of traces was not meant as one.
     if (const auto others = file.unread(); tags.empty() && !others.empty()) {
         file.fail("traces/TAG", "there is none, and \"" + others.front() + "\" is no part of a frame");
+    }
+    if (anode.plane) {
+        check_fits_anode(file, traces, tags, anode);
     }
 
     auto frame = std::make_shared<Aux::SimpleFrame>(ident, time, std::move(traces), tick, std::move(masks));
@@ -226,6 +339,23 @@ IFrame::pointer read_frame(FrameFile& file, int ident)
         frame->tag_traces(tag, std::move(tagged.indices), std::move(tagged.summary));
     }
     return frame;
+}
+
+/// Without an ident, a file listed twice would be imaged twice, and its charge counted twice.
+void check_each_once(const std::vector<std::string>& files)
+{
+    std::map<std::filesystem::path, size_t> position_of_path;
+    for (size_t position = 0; position < files.size(); ++position) {
+        std::error_code unused; // an empty name stays empty
+        const std::filesystem::path path =
+            std::filesystem::absolute(files[position], unused).lexically_normal();
+        const auto [earlier, is_new] = position_of_path.try_emplace(path, position);
+        if (!is_new) {
+            raise<ValueError>("\"files\" names one file twice, \"%s\" (entry %d) and \"%s\" (entry %d): "
+                              "list each file once",
+                              files[earlier->second], earlier->second, files[position], position);
+        }
+    }
 }
 
 } // namespace
@@ -236,6 +366,7 @@ Configuration FrameFileSource::default_configuration() const
 {
     Configuration cfg;
     cfg["files"] = json_array(m_files);
+    cfg["anode"] = m_anode_tn;
     return cfg;
 }
 
@@ -247,6 +378,9 @@ void FrameFileSource::configure(const Configuration& cfg)
     } else if (!files.isNull()) {
         raise<ValueError>("\"files\" must be a list of names, such as [\"frame.npz\"]");
     }
+    check_each_once(m_files);
+    m_anode_tn = get(cfg, "anode", m_anode_tn);
+    m_anode = m_anode_tn.empty() ? nullptr : Factory::lookup_tn<IAnodePlane>(m_anode_tn);
     m_next_position = 0;
     m_position_of_ident.clear();
     m_unknown_members.clear();
@@ -271,7 +405,7 @@ IFrame::pointer FrameFileSource::read(size_t position)
                                           m_files[earlier->second], ident));
     }
 
-    const IFrame::pointer frame = read_frame(file, ident);
+    const IFrame::pointer frame = read_frame(file, ident, {m_anode.get(), m_anode_tn});
     m_position_of_ident[ident] = position;
     for (const std::string& member : file.unread()) {
         if (m_unknown_members.insert(member).second) {

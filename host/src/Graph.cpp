@@ -373,6 +373,16 @@ Graph::Node* Graph::next_to_run()
     return source;
 }
 
+/// A source draws only once nothing else can run, so a node that takes frames fails on the last one drawn.
+bool Graph::has_earlier_data(const Node& failed) const
+{
+    size_t drawn = 0;
+    for (const auto& node : m_nodes) {
+        drawn += node->is_source() ? node->stats.calls : 0;
+    }
+    return drawn > (failed.is_source() ? 0 : 1);
+}
+
 void Graph::finish_earlier_frames()
 {
     for (const auto& node : m_nodes) {
@@ -399,7 +409,7 @@ std::vector<NodeStats> Graph::run(const progress_t& progress)
         try {
             node->run(progress);
         } catch (const Failure&) {
-            if (node->fails_between_frames()) {
+            if (node->fails_between_frames() && has_earlier_data(*node)) {
                 finish_earlier_frames();
             }
             throw;

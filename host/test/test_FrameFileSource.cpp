@@ -53,6 +53,7 @@ std::vector<IFrame::pointer> read_frames(const std::vector<std::string>& files)
     Host::FrameFileSource source;
     Configuration cfg;
     cfg["files"] = json_array(files);
+    cfg["anode"] = "";
     source.configure(cfg);
     std::vector<IFrame::pointer> frames;
     for (IFrame::pointer frame; source(frame) && frame;) {

@@ -1,11 +1,13 @@
 // Runs the real program, mostly on the toy components.
 
+#include "OstrelTesting/Json.h"
 #include "OstrelTesting/TempDir.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 
+using namespace Ostrel;
 using namespace Ostrel::Testing;
 using testing::AllOf;
 using testing::ContainsRegex;
@@ -15,10 +17,25 @@ using testing::StartsWith;
 
 namespace {
 
-/// The graph files become 0.json, 1.json and so on; single quotes in them stand for double ones.
+/// The anode and the waveforms of examples/detector.json, without what it sets for the imaging chain.
+std::string example_anode()
+{
+    const Configuration detector = json(read_file(OSTREL_EXAMPLES_DIR "/detector.json"));
+    Configuration anode;
+    for (const Configuration& component : detector["components"]) {
+        if (component["id"] == "AnodePlane" || component["id"] == "WaveformMap") {
+            anode["components"].append(component);
+        }
+    }
+    return anode.toStyledString();
+}
+
+/// The graph files become 0.json, 1.json and so on; single quotes in them stand for double ones. The
+/// example's anode is in anode.json.
 CommandResult run_host(std::vector<std::string> files, const std::string& options = "")
 {
     const TempDir dir;
+    write_file("anode.json", example_anode());
     std::string command = OSTREL_HOST " --plugin " OSTREL_TOYS " " + options;
     for (int index = 0; std::string & text : files) {
         std::ranges::replace(text, '\'', '"');
@@ -72,7 +89,7 @@ TEST(Host, ReportsEachFrame)
 {
     const CommandResult result = run_host(
         {"{'components': [{'id': 'TrackSource', 'config': {'nframes': 2, 'ntracks': 1, 'nticks': 50}}]}"},
-        OSTREL_EXAMPLES_DIR "/detector.json");
+        "anode.json");
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.output, StartsWith("TrackSource: frame 0\nTrackSource: frame 1\n    calls"));
 }
@@ -119,7 +136,7 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
         EXPECT_EQ(std::ranges::count(result.output, '\n'), 1) << result.output;
     };
     for (const auto& [addition, message] : additions) {
-        expect_rejected(run_host({chain, addition}, OSTREL_EXAMPLES_DIR "/detector.json"), message);
+        expect_rejected(run_host({chain, addition}, "anode.json"), message);
     }
     expect_rejected(run_host({}, "absent.json"), "absent.json: can't be read: No such file");
     expect_rejected(run_host({}, "."), ".: can't be read: Is a directory");
@@ -159,6 +176,24 @@ TEST(Host, RefusesASlipInAComponentsKeys)
     }
 }
 
+/// Runs the example's detector, imaging and files.json on the files, with a short frame's "nticks".
+CommandResult image_files(const std::string& files)
+{
+    write_file("run.json",
+               R"({"components": [{"id": "FrameFileSource", "config": {"files": [)" + files + R"(]}},
+        {"id": "FrameQualityTagging", "config": {"nticks": 8}},
+        {"id": "MultiAlgBlobClustering", "config": {"vistel_dir": "vistel"}}]})");
+    return run_command("rm -rf out vistel; " OSTREL_HOST " " OSTREL_EXAMPLES_DIR
+                       "/detector.json " OSTREL_EXAMPLES_DIR "/imaging.json " OSTREL_EXAMPLES_DIR
+                       "/files.json run.json");
+}
+
+std::string last_line(const std::string& output)
+{
+    const size_t end = output.ends_with('\n') ? output.size() - 1 : output.size();
+    return output.substr(output.rfind('\n', end - 1) + 1);
+}
+
 TEST(Host, WritesTheResultOfEveryGoodFrameAndNoOther)
 {
     const TempDir dir;
@@ -168,6 +203,7 @@ def save(name, ident, sample=0, nchannels=8192):
     np.savez(name, **{'ident': ident, 'traces/gauss': traces, 'channels/gauss': channels, 'traces/wiener': traces,
                       'channels/wiener': channels, 'summary/wiener': np.full(nchannels, 100)})
 save('quiet0', 0), save('quiet1', 1), save('busy', 7, sample=50), save('incomplete', 8, nchannels=8191)
+save('larger', 9, nchannels=8200)
 open('cut.npz', 'wb').write(open('busy.npz', 'rb').read()[:999]))"),
               "");
 
@@ -182,21 +218,109 @@ open('cut.npz', 'wb').write(open('busy.npz', 'rb').read()[:999]))"),
         {R"("quiet0.npz", "quiet1.npz", "cut.npz", "busy.npz")", 1,
          "ostrel-host: FrameFileSource: frame file \"cut.npz", "clusters-0.npz\nclusters-1.npz\n"},
         {R"("quiet1.npz", "incomplete.npz", "quiet0.npz")", 1,
-         "ostrel-host: FrameQualityTagging: channel 8191", "clusters-1.npz\n"},
+         "ostrel-host: FrameFileSource: frame file \"incomplete.npz\", member \"channels/gauss\": it has no "
+         "trace for channel 8191 of \"AnodePlane\"",
+         "clusters-1.npz\n"},
+        // Channels beyond the anode's are of a larger detector.
+        {R"("larger.npz")", 0, "frame 9", "clusters-9.npz\n"},
+        {R"("quiet1.npz", "./quiet1.npz")", 1,
+         R"(ostrel-host: FrameFileSource: "files" names one file twice, "quiet1.npz" (entry 0) and "./quiet1.npz")",
+         ""},
     };
     for (const auto& [files, status, message, written] : cases) {
-        write_file("run.json",
-                   R"({"components": [{"id": "FrameFileSource", "config": {"files": [)" + files + R"(]}},
-            {"id": "FrameQualityTagging", "config": {"nticks": 8}},
-            {"id": "MultiAlgBlobClustering", "config": {"vistel_dir": "vistel"}}]})");
-        const CommandResult result = run_command("rm -rf out vistel; " OSTREL_HOST " " OSTREL_EXAMPLES_DIR
-                                                 "/detector.json " OSTREL_EXAMPLES_DIR
-                                                 "/imaging.json " OSTREL_EXAMPLES_DIR "/files.json run.json");
+        const CommandResult result = image_files(files);
         EXPECT_EQ(result.status, status) << files;
-        EXPECT_THAT(result.output, HasSubstr(message));
+        EXPECT_THAT(status ? last_line(result.output) : result.output, HasSubstr(message));
         EXPECT_EQ(run_command("ls -A out 2>/dev/null").output, written) << files;
         EXPECT_EQ(std::filesystem::exists("vistel"), !written.empty()) << files;
     }
+}
+
+TEST(Host, RefusesAFrameThatDoesNotFitTheAnodeInALastLineThatNamesTheFile)
+{
+    const TempDir dir;
+    ASSERT_EQ(run_numpy(R"(
+channels, quiet = np.arange(8192), np.zeros((8192, 8), 'f4')
+frame = {'traces/gauss': quiet, 'channels/gauss': channels, 'traces/wiener': quiet, 'channels/wiener': channels,
+         'summary/wiener': np.full(8192, 100), 'mask/bad': [[17, 0, 8]]}
+def save(name, **changes):
+    np.savez(name, **{k: v for k, v in (frame | changes).items() if v is not None})
+save('from1', **{'channels/gauss': channels + 1, 'channels/wiener': channels + 1})
+save('masked-beyond', **{'mask/bad': [[17, 0, 8], [50000, 0, 8]]})
+save('masked-negative', **{'mask/bad': [[-3, 0, 8]]})
+save('no-wiener', **{'traces/wiener': None, 'channels/wiener': None, 'summary/wiener': None})
+save('no-summary', **{'summary/wiener': None})
+save('swapped', **{'channels/wiener': np.r_[1, 0, channels[2:]]})
+save('more-wiener', **{'traces/wiener': np.zeros((8193, 8), 'f4'), 'channels/wiener': np.arange(8193),
+                       'summary/wiener': np.full(8193, 100)})
+save('shorter-wiener', **{'traces/wiener': quiet[:, :7]})
+save('no-ticks', **{'traces/gauss': quiet[:, :0], 'traces/wiener': quiet[:, :0]}))"),
+              "");
+    const struct {
+        std::string file, member, problem;
+    } cases[] = {
+        {"from1", "channels/gauss", R"(it has no trace for channel 0 of "AnodePlane": give every channel)"},
+        {"masked-beyond", "mask/bad", "row 1 is for channel 50000, which has no trace"},
+        {"masked-negative", "mask/bad", "row 0 is for channel -3: channels are 0 or more"},
+        {"no-wiener", "traces/wiener", "it is missing"},
+        {"no-summary", "summary/wiener", "it is missing"},
+        {"swapped", "channels/wiener", R"(trace 0 is for channel 1, and that of "gauss" for 0)"},
+        {"more-wiener", "channels/wiener", R"(it has 8193 traces, and "gauss" 8192)"},
+        {"shorter-wiener", "traces/wiener", R"(its traces have 7 ticks, and those of "gauss" 8)"},
+        {"no-ticks", "traces/gauss", "it has no ticks"},
+    };
+    for (const auto& [file, member, problem] : cases) {
+        const CommandResult result = image_files('"' + file + ".npz\"");
+        EXPECT_EQ(result.status, 1) << file;
+        EXPECT_THAT(last_line(result.output),
+                    StartsWith("ostrel-host: FrameFileSource: frame file \"" + file + ".npz\", member \"" +
+                               member + "\": " + problem));
+    }
+}
+
+TEST(Host, FinishesNoEarlierFramesWhenThereWereNone)
+{
+    // Both slicers fail on the one frame.
+    const CommandResult result = run_host({R"({
+        'components': [{'id': 'TrackSource', 'config': {'nframes': 2, 'ntracks': 1, 'nticks': 50}},
+                       {'id': 'MaskSlices:a', 'config': {'anode': 'AnodePlane', 'wiener_tag': 'none'}},
+                       {'id': 'MaskSlices:b', 'config': {'anode': 'AnodePlane', 'wiener_tag': 'none'}}],
+        'edges': [{'from': 'TrackSource', 'to': 'MaskSlices:a'}, {'from': 'TrackSource', 'to': 'MaskSlices:b'}]})"},
+                                          "anode.json");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output,
+                AllOf(Not(HasSubstr("earlier frames")), HasSubstr("ostrel-host: MaskSlices:")));
+}
+
+TEST(Host, TheDriftSpeedOfAUsersDetectorFileTakesEffect)
+{
+    const TempDir dir;
+    Configuration detector = json(read_file(OSTREL_EXAMPLES_DIR "/detector.json"));
+    for (Configuration& component : detector["components"]) {
+        if (component["id"] == "BlobSampler") {
+            component["config"]["drift_speed"] = 2 * component["config"]["drift_speed"].asDouble();
+        }
+    }
+    write_file("my-detector.json", detector.toStyledString());
+    write_file("few.json", "{\"components\": [{\"id\": \"TrackSource\", \"config\": {\"ntracks\": 3}}]}");
+    for (const std::string run : {"example", "mine"}) {
+        const std::string detector_file =
+            run == "mine" ? "my-detector.json" : OSTREL_EXAMPLES_DIR "/detector.json";
+        ASSERT_EQ(run_command(OSTREL_HOST " " + detector_file +
+                              " " OSTREL_EXAMPLES_DIR "/imaging.json " OSTREL_EXAMPLES_DIR
+                              "/simulated.json few.json && mv out/clusters-0.npz " +
+                              run + ".npz")
+                      .status,
+                  0);
+    }
+    // Time turns into x at twice the speed; nothing else changes.
+    EXPECT_EQ(run_numpy(R"(
+example, mine = np.load('example.npz'), np.load('mine.npz')
+points = {run: {axis: np.sort(result[f'clusters/live/3d/{axis}']) for axis in 'xyz'} for run, result in [('example', example), ('mine', mine)]}
+print(len(points['example']['x']) > 100, np.allclose(points['mine']['x'], 2 * points['example']['x']),
+      all(np.array_equal(points['mine'][axis], points['example'][axis]) for axis in 'yz'))
+)"),
+              "True True True\n");
 }
 
 TEST(Host, MakesNoClusterOfTheEmptyStreamBetweenTwoNulls)
@@ -208,7 +332,7 @@ TEST(Host, MakesNoClusterOfTheEmptyStreamBetweenTwoNulls)
                        {'id': 'BlobClustering'}, {'id': 'BlobDeclustering'}],
         'edges': [{'from': 'TrackSource', 'to': 'SumSlices'}, {'from': 'SumSlices', 'to': 'GridTiling'},
                   {'from': 'GridTiling', 'to': 'BlobClustering'}, {'from': 'BlobClustering', 'to': 'BlobDeclustering'}]})"},
-                                          OSTREL_EXAMPLES_DIR "/detector.json");
+                                          "anode.json");
     // The frame's cluster, the frame's null and the source's.
     EXPECT_THAT(result.output, ContainsRegex(" 3 +[0-9.]+  BlobDeclustering\n"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OstrelAux/Logger.h"
+#include "OstrelIface/IAnodePlane.h"
 #include "OstrelIface/IConfigurable.h"
 #include "OstrelIface/IFrameSource.h"
 
@@ -26,7 +27,13 @@ namespace Ostrel::Host {
 /// Whatever is wrong with a file raises `ValueError`, which names the file and the member; so does an ident
 /// that an earlier file had, since the two frames could be clustered as one.
 ///
-/// - "files": the list of file names
+/// A frame must also fit the anode that images it: under each tag a trace for every channel of the anode;
+/// "gauss" and "wiener", with the summary of "wiener", of one set of channels in one order and of one number
+/// of ticks, which is not 0; and mask rows only for channels with traces. Channels that the anode lacks may
+/// have traces, since a file may hold a larger detector than the one that a graph images.
+///
+/// - "files": the list of file names; none may occur twice
+/// - "anode": the "type:name" of the anode plane; "" reads frames without checking them against one
 class FrameFileSource : public Aux::Logger, public IFrameSource, public IConfigurable {
 public:
     FrameFileSource();
@@ -41,6 +48,8 @@ private:
     IFrame::pointer read(size_t position);
 
     std::vector<std::string> m_files;
+    std::string m_anode_tn = "AnodePlane";
+    IAnodePlane::pointer m_anode;
 
     size_t m_next_position = 0;
     std::map<int, size_t> m_position_of_ident;

@@ -33,8 +33,8 @@ public:
     /// inputs, the one furthest downstream goes first, so that data is released as early as it can be.
     /// Returns what each node took, from upstream to downstream.
     ///
-    /// If a source fails, or a node that takes frames, all sources are ended and the frames before are
-    /// finished; only then is the failure thrown.
+    /// If a source fails, or a node that takes frames, all sources are ended and the frames before, if any,
+    /// are finished; only then is the failure thrown.
     std::vector<NodeStats> run(const progress_t& progress = {});
 
 private:
@@ -44,6 +44,7 @@ private:
     Node& node_named(const std::string& id);
     void sort_downstream();
     Node* next_to_run();
+    bool has_earlier_data(const Node& failed) const;
     void finish_earlier_frames();
 
     std::vector<std::unique_ptr<Node>> m_nodes;
