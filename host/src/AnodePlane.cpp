@@ -2,6 +2,8 @@
 
 #include "OstrelUtil/NamedFactory.h"
 
+#include <json/writer.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -44,6 +46,38 @@ struct FaceLayout {
     }
 };
 
+/// By key, whether its number, or each number of its list, must be whole.
+using NumberKeys = std::map<std::string, bool>;
+
+std::string json_text(const Configuration& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+void check_number(const Configuration& value, bool whole, const std::string& what)
+{
+    if (!value.isNumeric() || (whole && !value.isIntegral())) {
+        raise<ValueError>("%s is %s: it must be %s", what, json_text(value),
+                          whole ? "a whole number" : "a number");
+    }
+}
+
+/// Stricter than the getters, which would take a truth value for 1 and cut a fraction.
+void check_numbers(const Configuration& cfg, const NumberKeys& keys, const std::string& where)
+{
+    for (const auto& [key, whole] : keys) {
+        const Configuration& value = cfg[key];
+        for (Json::ArrayIndex index = 0; value.isArray() && index < value.size(); ++index) {
+            check_number(value[index], whole, String::format("entry %d of \"%s\" of %s", index, key, where));
+        }
+        if (!value.isNull() && !value.isArray()) {
+            check_number(value, whole, String::format("\"%s\" of %s", key, where));
+        }
+    }
+}
+
 void check_face(const Configuration& face, const std::string& where)
 {
     constexpr Json::ValueType number = Json::realValue, list = Json::arrayValue;
@@ -55,8 +89,18 @@ void check_face(const Configuration& face, const std::string& where)
                                  {"first_channel", number},
                                  {"channels", list}};
     check_keys(face, face_keys, where);
+    check_numbers(
+        face, {{"ident", true}, {"anode_x", false}, {"cathode_x", false}, {"y", false}, {"z", false}}, where);
     for (int position = 0; const Configuration& plane : face["planes"]) {
-        check_keys(plane, plane_keys, String::format("plane %d of %s", position++, where));
+        const std::string plane_where = String::format("plane %d of %s", position++, where);
+        check_keys(plane, plane_keys, plane_where);
+        check_numbers(plane,
+                      {{"angle", false},
+                       {"pitch", false},
+                       {"nwires", true},
+                       {"first_channel", true},
+                       {"channels", true}},
+                      plane_where);
     }
 }
 
@@ -319,6 +363,7 @@ Configuration AnodePlane::default_configuration() const
 void AnodePlane::check_configuration(const Configuration& cfg) const
 {
     IConfigurable::check_configuration(cfg);
+    check_numbers(cfg, {{"ident", true}}, "the anode");
     for (int position = 0; const Configuration& face : cfg["faces"]) {
         check_face(face, String::format("entry %d of \"faces\"", position++));
     }

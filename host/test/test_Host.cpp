@@ -164,6 +164,12 @@ TEST(Host, RefusesASlipInAComponentsKeys)
         {"AnodePlane", "{'faces': [{'idnet': 1}]}", R"(entry 0 of "faces": unknown key "idnet")"},
         {"AnodePlane", "{'faces': [{'planes': [{}, 3]}]}",
          R"(plane 1 of entry 0 of "faces": it is a number)"},
+        {"AnodePlane", "{'faces': [{'planes': [{'pitch': true}]}]}",
+         R"("pitch" of plane 0 of entry 0 of "faces" is true: it must be a number)"},
+        {"AnodePlane", "{'faces': [{'planes': [{'channels': [1, 2.5]}]}]}",
+         R"(entry 1 of "channels" of plane 0 of entry 0 of "faces" is 2.5: it must be a whole number)"},
+        {"AnodePlane", "{'faces': [{'y': [0, '9']}]}", R"(entry 1 of "y" of entry 0 of "faces" is "9")"},
+        {"AnodePlane", "{'ident': 0.5}", R"("ident" of the anode is 0.5: it must be a whole number)"},
         {"WaveformMap", "{'waveforms': {'u': {'sample': [1]}}}", R"(waveform "u": unknown key "sample")"},
     };
     for (const auto& [id, config, message] : cases) {
