@@ -309,23 +309,20 @@ TEST(Host, TheDriftSpeedOfAUsersDetectorFileTakesEffect)
     }
     write_file("my-detector.json", detector.toStyledString());
     write_file("few.json", "{\"components\": [{\"id\": \"TrackSource\", \"config\": {\"ntracks\": 3}}]}");
-    for (const std::string run : {"example", "mine"}) {
-        const std::string detector_file =
-            run == "mine" ? "my-detector.json" : OSTREL_EXAMPLES_DIR "/detector.json";
-        ASSERT_EQ(run_command(OSTREL_HOST " " + detector_file +
-                              " " OSTREL_EXAMPLES_DIR "/imaging.json " OSTREL_EXAMPLES_DIR
-                              "/simulated.json few.json && mv out/clusters-0.npz " +
-                              run + ".npz")
-                      .status,
-                  0);
+    const std::pair<std::string, std::string> runs[] = {{"example", OSTREL_EXAMPLES_DIR "/detector.json"},
+                                                        {"mine", "my-detector.json"}};
+    for (const auto& [run, detector_file] : runs) {
+        const std::string command = OSTREL_HOST " " + detector_file +
+                                    " " OSTREL_EXAMPLES_DIR "/imaging.json " OSTREL_EXAMPLES_DIR
+                                    "/simulated.json few.json";
+        ASSERT_EQ(run_command(command + " && mv out/clusters-0.npz " + run + ".npz").status, 0);
     }
-    // Time turns into x at twice the speed; nothing else changes.
+    // The wires lie at x = 0, so the points of the same times lie twice as far from them.
     EXPECT_EQ(run_numpy(R"(
-example, mine = np.load('example.npz'), np.load('mine.npz')
-points = {run: {axis: np.sort(result[f'clusters/live/3d/{axis}']) for axis in 'xyz'} for run, result in [('example', example), ('mine', mine)]}
-print(len(points['example']['x']) > 100, np.allclose(points['mine']['x'], 2 * points['example']['x']),
-      all(np.array_equal(points['mine'][axis], points['example'][axis]) for axis in 'yz'))
-)"),
+runs = {run: np.load(run + '.npz') for run in ('example', 'mine')}
+x, y, z = ({run: np.sort(result[f'clusters/live/3d/{axis}']) for run, result in runs.items()} for axis in 'xyz')
+print(len(x['example']) > 100, np.allclose(x['mine'], 2 * x['example']),
+      np.array_equal(y['mine'], y['example']) and np.array_equal(z['mine'], z['example'])))"),
               "True True True\n");
 }
 
