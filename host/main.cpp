@@ -24,7 +24,9 @@ left out. The files' lists are joined in order; a later file may name an id
 again, and its "config" then replaces those keys. All components are created,
 then configured in order, each with its defaults overlaid by its "config": list
 one before those that refer to it. A key that a component doesn't know, or a
-value of the wrong kind, is an error.
+value of another kind than the key's default, is an error; but most components
+take a truth value for a number (true is 1), and cut a fraction towards 0 where
+a whole number is wanted.
 
 Every input port needs exactly one edge. An output may feed several inputs, or
 none. Fan-ins and joins take one item from each port. A null ends a stream and
