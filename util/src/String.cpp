@@ -7,6 +7,55 @@ std::string with_ident(const std::string& pattern, int ident)
     return pattern.find('%') == std::string::npos ? pattern : format(pattern, ident);
 }
 
+namespace {
+
+/// The length of the UTF-8 character at the start of `text` if it is a printable one, else 0. The C1 controls
+/// (U+0080 to U+009F) act on some terminals, and overlong forms, surrogates and code points beyond U+10FFFF
+/// are no characters.
+size_t printable_character(std::string_view text)
+{
+    const auto byte = [&](size_t index) { return static_cast<unsigned char>(text[index]); };
+    const unsigned char lead = byte(0);
+    const size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    if (lead >= 0xf5 || length == 1 || length > text.size()) {
+        return 0;
+    }
+    char32_t code = lead & (0x7f >> length);
+    for (size_t index = 1; index < length; ++index) {
+        if ((byte(index) & 0xc0) != 0x80) {
+            return 0;
+        }
+        code = code << 6 | (byte(index) & 0x3f);
+    }
+    constexpr char32_t shortest[] = {0, 0, 0xa0, 0x800, 0x10000};
+    const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+    return code >= shortest[length] && !surrogate && code <= 0x10ffff ? length : 0;
+}
+
+} // namespace
+
+std::string printable(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (size_t next = 0; next < text.size();) {
+        const char byte = text[next];
+        if (byte == '\\' || byte == '"') {
+            escaped += {'\\', byte};
+        } else if (byte >= ' ' && byte <= '~') {
+            escaped += byte;
+        } else if (const size_t length = printable_character(text.substr(next)); length > 0) {
+            escaped += text.substr(next, length);
+            next += length;
+            continue;
+        } else {
+            escaped += format("\\x%02x", static_cast<int>(static_cast<unsigned char>(byte)));
+        }
+        ++next;
+    }
+    return escaped;
+}
+
 std::pair<std::string, std::string> parse_pair(const std::string& text, const std::string& delimiter)
 {
     const size_t split = text.find(delimiter);

@@ -1,0 +1,34 @@
+#include "OstrelUtil/String.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ostrel;
+
+namespace {
+
+TEST(String, PrintableEscapesWhatCouldActOnATerminalOrEndAMessage)
+{
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"traces/gauss ~!", "traces/gauss ~!"},
+        {"tra\0ces"s, R"(tra\x00ces)"},
+        {"\x1b[2J\r\n\t\x7f", R"(\x1b[2J\x0d\x0a\x09\x7f)"},
+        {R"(a"b\c)", R"(a\"b\\c)"},
+        // Printable characters of two, three and four bytes.
+        {"\u00b5s \u00e9t\u00e9 \u20ac \U0001f600", "\u00b5s \u00e9t\u00e9 \u20ac \U0001f600"},
+        // A C1 control (U+009B opens a command), a lone continuation byte, a cut character, an overlong '/',
+        // a surrogate and a code point beyond U+10FFFF.
+        {"\xc2\x9b", R"(\xc2\x9b)"},
+        {"\x80z", R"(\x80z)"},
+        {"\xe2\x82", R"(\xe2\x82)"},
+        {"\xc0\xaf", R"(\xc0\xaf)"},
+        {"\xed\xa0\x80", R"(\xed\xa0\x80)"},
+        {"\xf4\x90\x80\x80", R"(\xf4\x90\x80\x80)"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(String::printable(text), expected) << expected;
+    }
+}
+
+} // namespace
