@@ -71,19 +71,62 @@ fs::path hidden_name(const fs::path& target)
            String::format(".%s.%d-%x.part", target.filename().string(), getpid(), std::random_device()());
 }
 
-/// Gives a file the name `to` unless that is taken, in one step, so that no other job can come between.
-void publish(const fs::path& from, const fs::path& to)
+[[noreturn]] void fail_to_publish(int error)
 {
-    // Network file systems tend to lack the first way, and some others the second.
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ||
-        (errno != EEXIST && link(from.c_str(), to.c_str()) == 0)) {
-        return;
-    }
-    if (errno == EEXIST) {
+    if (error == EEXIST) {
         throw std::runtime_error(
             "it exists already: give each frame its own ident, or set \"overwrite\" to true");
     }
-    throw std::system_error(errno, std::generic_category());
+    throw std::system_error(error, std::generic_category());
+}
+
+/// How `link` says that the storage has no hard links: EPERM on vfat and exFAT, the others on some FUSE and
+/// network mounts.
+bool lacks_links(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+/// For storage without either way: creating the name fails where a file has it, and the complete file then
+/// takes the place of the empty one. A crash in between leaves the name empty, never holding a part.
+void claim_and_rename(const fs::path& from, const fs::path& to)
+{
+    const int claim = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (claim < 0) {
+        fail_to_publish(errno);
+    }
+    close(claim);
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        unlink(to.c_str());
+        fail_to_publish(error);
+    }
+}
+
+/// Gives a file the name `to` unless that is taken, in one step where the storage allows, so that no other
+/// job can come between.
+void publish(const fs::path& from, const fs::path& to, const NoReplaceCalls& calls)
+{
+    // Network file systems tend to lack the first way, and some others the second.
+    if (calls.rename(from.c_str(), to.c_str()) == 0) {
+        return;
+    }
+    if (errno == EEXIST) {
+        fail_to_publish(errno);
+    }
+    if (calls.link(from.c_str(), to.c_str()) == 0) {
+        return;
+    }
+    const int error = errno;
+    std::error_code ignored;
+    // Over NFS, a link that the client sends again can fail for having succeeded.
+    if (error == EEXIST && fs::equivalent(from, to, ignored)) {
+        return;
+    }
+    if (!lacks_links(error)) {
+        fail_to_publish(error);
+    }
+    claim_and_rename(from, to);
 }
 
 /// A hidden file beside the target, which takes the target's place on `commit` and is otherwise removed.
@@ -109,14 +152,18 @@ public:
     }
 
     const fs::path& path() const { return m_path; }
-    void commit(bool overwrite) { overwrite ? fs::rename(m_path, m_target) : publish(m_path, m_target); }
+    void commit(bool overwrite, const NoReplaceCalls& calls)
+    {
+        overwrite ? fs::rename(m_path, m_target) : publish(m_path, m_target, calls);
+    }
 
 private:
     fs::path m_target;
     fs::path m_path;
 };
 
-void write_npz(const std::string& filename, const std::vector<Member>& members, bool overwrite)
+void write_npz(const std::string& filename, const std::vector<Member>& members, bool overwrite,
+               const NoReplaceCalls& calls)
 {
     try {
         PendingFile file(filename);
@@ -126,7 +173,7 @@ void write_npz(const std::string& filename, const std::vector<Member>& members, 
             zip.add(member.name, {member.header.str(), member.data}, tarstream::zip_writer::stored);
         }
         zip.finish();
-        file.commit(overwrite);
+        file.commit(overwrite, calls);
     } catch (const tarstream::zip_error& error) {
         raise<RuntimeError>("can't write \"%s\": %s (%s)", filename, error.cause().message(), error.what());
     } catch (const std::runtime_error& error) {
@@ -145,7 +192,15 @@ bool is_filename_pattern(const std::string& pattern)
 
 } // namespace
 
-TensorFileSink::TensorFileSink() : Aux::Logger("TensorFileSink", "io") {}
+NoReplaceCalls NoReplaceCalls::of_system()
+{
+    return {[](const char* from, const char* to) {
+                return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+            },
+            ::link};
+}
+
+TensorFileSink::TensorFileSink(NoReplaceCalls calls) : Aux::Logger("TensorFileSink", "io"), m_calls(calls) {}
 
 Configuration TensorFileSink::default_configuration() const
 {
@@ -179,7 +234,7 @@ bool TensorFileSink::operator()(const ITensorSet::pointer& in)
     }
     const ITensor::shared_vector tensors = in->tensors();
     const std::vector<Member> members = tensors ? as_members(*tensors, in->ident()) : std::vector<Member>();
-    write_npz(filename, members, m_overwrite);
+    write_npz(filename, members, m_overwrite, m_calls);
     m_written.insert(filename);
     log->debug("wrote {} tensors to {}", members.size(), filename);
     return true;

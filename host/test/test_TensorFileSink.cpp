@@ -108,6 +108,59 @@ TEST(TensorFileSink, KeepsTheFileOfAnotherJob)
     EXPECT_EQ(all_files(), "./1.npz\n");
 }
 
+/// Fails with `error`, as storage does that lacks the way.
+template <int error>
+int lacking(const char*, const char*)
+{
+    errno = error;
+    return -1;
+}
+
+TEST(TensorFileSink, WritesAndKeepsFilesWhereTheStorageHasNoLinks)
+{
+    const TempDir dir;
+    // exFAT and vfat; some FUSE and network mounts.
+    const Host::NoReplaceCalls storages[] = {{lacking<EINVAL>, lacking<EPERM>},
+                                             {lacking<ENOSYS>, lacking<EOPNOTSUPP>},
+                                             {lacking<EINVAL>, lacking<ENOSYS>}};
+    for (const Host::NoReplaceCalls& calls : storages) {
+        std::filesystem::remove("1.npz");
+        // Each a job of its own.
+        const auto write = [&](const std::string& datapath) {
+            Host::TensorFileSink sink(calls);
+            configure(sink, "{'filename': '%d.npz'}");
+            sink(tensor_set(1, {tensor(datapath)}));
+        };
+        write("first");
+        EXPECT_TRUE(raises<RuntimeError>([&] { write("second"); }, "\"1.npz\": it exists already"));
+        EXPECT_EQ(run_command("unzip -Z1 1.npz").output, "first.npy\n");
+        EXPECT_EQ(all_files(), "./1.npz\n");
+    }
+}
+
+TEST(TensorFileSink, ALinkThatFailsForHavingSucceededWrote)
+{
+    const TempDir dir;
+    // As over NFS, when the answer to the first try was lost.
+    const auto link_twice = [](const char* from, const char* to) {
+        return link(from, to) == 0 ? lacking<EEXIST>(from, to) : -1;
+    };
+    Host::TensorFileSink sink({lacking<EINVAL>, link_twice});
+    configure(sink, "{'filename': '%d.npz'}");
+    sink(tensor_set(1, {tensor("a")}));
+    EXPECT_EQ(run_command("unzip -Z1 1.npz").output, "a.npy\n");
+    EXPECT_EQ(all_files(), "./1.npz\n");
+
+    // Neither another job's file, nor an error other than the lack of links.
+    write_file("2.npz", "another job's");
+    EXPECT_TRUE(raises<RuntimeError>([&] { sink(tensor_set(2, {tensor("a")})); }, "it exists already"));
+    EXPECT_EQ(read_file("2.npz"), "another job's");
+    Host::TensorFileSink denied({lacking<EINVAL>, lacking<EACCES>});
+    configure(denied, "{'filename': '%d.npz'}");
+    EXPECT_TRUE(raises<RuntimeError>([&] { denied(tensor_set(3, {tensor("a")})); }, "Permission denied"));
+    EXPECT_EQ(all_files(), "./1.npz\n./2.npz\n");
+}
+
 TEST(TensorFileSink, RejectsWhatItCannotName)
 {
     const TempDir dir;
