@@ -26,7 +26,7 @@ public:
         try {
             m_members = read_zip_directory(path);
         } catch (const std::exception& error) {
-            raise<ValueError>("frame file \"%s\": %s", path, errstr(error));
+            raise<ValueError>("frame file \"%s\": %s", String::printable(path), errstr(error));
         }
     }
 
@@ -80,7 +80,8 @@ public:
 
     [[noreturn]] void fail(const std::string& name, const std::string& problem) const
     {
-        raise<ValueError>("frame file \"%s\", member \"%s\": %s", m_path, name, problem);
+        raise<ValueError>("frame file \"%s\", member \"%s\": %s", String::printable(m_path),
+                          String::printable(name), problem);
     }
 
 private:
@@ -328,7 +329,8 @@ IFrame::pointer read_frame(FrameFile& file, int ident, const Anode& anode)
     Waveform::ChannelMaskMap masks = read_masks(file, anode.plane ? &traced : nullptr);
     // A frame may be empty, but a file with other arrays in place of traces was not meant as one.
     if (const auto others = file.unread(); tags.empty() && !others.empty()) {
-        file.fail("traces/TAG", "there is none, and \"" + others.front() + "\" is no part of a frame");
+        file.fail("traces/TAG",
+                  "there is none, and \"" + String::printable(others.front()) + "\" is no part of a frame");
     }
     if (anode.plane) {
         check_fits_anode(file, traces, tags, anode);
@@ -402,14 +404,15 @@ IFrame::pointer FrameFileSource::read(size_t position)
     const int ident = file.read("ident", decode_ident, static_cast<int>(position));
     if (const auto earlier = m_position_of_ident.find(ident); earlier != m_position_of_ident.end()) {
         file.fail("ident", String::format("\"%s\" had the ident %d already: give each frame its own",
-                                          m_files[earlier->second], ident));
+                                          String::printable(m_files[earlier->second]), ident));
     }
 
     const IFrame::pointer frame = read_frame(file, ident, {m_anode.get(), m_anode_tn});
     m_position_of_ident[ident] = position;
     for (const std::string& member : file.unread()) {
         if (m_unknown_members.insert(member).second) {
-            log->warn("ignoring \"{}\" in \"{}\" and in later files: it is no part of a frame", member, path);
+            log->warn("ignoring \"{}\" in \"{}\" and in later files: it is no part of a frame",
+                      String::printable(member), String::printable(path));
         }
     }
     log->debug("read {}: {}", path, Log::lazy(Aux::taginfo, frame));

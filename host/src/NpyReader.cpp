@@ -3,6 +3,7 @@
 #include "OstrelUtil/Dtype.h"
 #include "OstrelUtil/Exceptions.h"
 #include "OstrelUtil/Scan.h"
+#include "OstrelUtil/String.h"
 
 #include <algorithm>
 #include <array>
@@ -171,7 +172,7 @@ void check_size(const npyhdr::Header& header, size_t available)
 
 [[noreturn]] void fail_type(const npyhdr::Header& header, const char* expected)
 {
-    raise<ValueError>("it has the type \"%s\": it must hold %s", header.descr(), expected);
+    raise<ValueError>("it has the type \"%s\": it must hold %s", String::printable(header.descr()), expected);
 }
 
 template <typename Wanted, typename Stored>
@@ -187,11 +188,13 @@ Wanted convert_element(Stored value)
     return static_cast<Wanted>(value);
 }
 
-/// `samples` are those of `row` from `first_column` on.
-void check_finite(std::span<const float> samples, size_t row, size_t first_column = 0)
+/// `samples` are those of `row` from `first_column` on. Damage to a member looks much like a sample that
+/// isn't finite, so the rest of the member is read first, and a wrong checksum wins.
+void check_finite(ZipReader& member, std::span<const float> samples, size_t row, size_t first_column = 0)
 {
     const size_t bad = find_rare(samples, 0, [](float sample) { return !std::isfinite(sample); });
     if (bad < samples.size()) {
+        member.read_to_end();
         raise<ValueError>("element [%d, %d] is %g, which is not finite", row, first_column + bad,
                           samples[bad]);
     }
@@ -202,7 +205,8 @@ constexpr size_t tile_width = 64;
 constexpr size_t tile_height = 16;
 
 /// Adds up to `tile_width` whole columns to rows that are on their way to `ncolumns`.
-void append_columns(std::span<const float> columns, std::vector<std::vector<float>>& rows, size_t ncolumns)
+void append_columns(ZipReader& member, std::span<const float> columns, std::vector<std::vector<float>>& rows,
+                    size_t ncolumns)
 {
     const size_t nrows = rows.size();
     const size_t left = rows.front().size();
@@ -217,7 +221,7 @@ void append_columns(std::span<const float> columns, std::vector<std::vector<floa
         }
         for (size_t row = top; row < top + height; ++row) {
             const auto samples = std::span(tile[row - top]).first(width);
-            check_finite(samples, row, left);
+            check_finite(member, samples, row, left);
             reserve_towards(rows[row], left + width, ncolumns);
             rows[row].insert(rows[row].end(), samples.begin(), samples.end());
         }
@@ -321,7 +325,7 @@ void NpyReader::fill_by_rows(std::vector<std::vector<float>>& rows)
         read_next(height * ncolumns, block);
         for (size_t row = 0; row < height; ++row) {
             const auto samples = std::span(block).subspan(row * ncolumns, ncolumns);
-            check_finite(samples, first + row);
+            check_finite(m_member, samples, first + row);
             rows[first + row].assign(samples.begin(), samples.end());
         }
     }
@@ -335,7 +339,7 @@ void NpyReader::fill_by_columns(std::vector<std::vector<float>>& rows)
     std::vector<float> block;
     for (size_t left = 0; left < ncolumns && nrows > 0; left += tile_width) {
         read_next(nrows * std::min(tile_width, ncolumns - left), block);
-        append_columns(block, rows, ncolumns);
+        append_columns(m_member, block, rows, ncolumns);
     }
 }
 

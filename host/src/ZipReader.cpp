@@ -4,6 +4,7 @@
 #include "OstrelHost/ZipReader.h"
 
 #include "OstrelUtil/Exceptions.h"
+#include "OstrelUtil/String.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -12,10 +13,13 @@
 #include <immintrin.h>
 #endif
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -43,15 +47,6 @@ void clear_vector_registers()
         zero_upper_halves();
     }
 #endif
-}
-
-std::ifstream open_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        raise<ValueError>("it can't be opened: %s", std::strerror(errno));
-    }
-    return file;
 }
 
 void require(bool sound)
@@ -82,41 +77,27 @@ private:
     size_t m_next = 0;
 };
 
-class ArchiveFile {
-public:
-    explicit ArchiveFile(const std::string& path)
-        : m_file(open_file(path)),
-          m_size(std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0)
-    {
+/// The bytes of `length` from `offset` on, which the file must hold.
+std::string read_bytes(InputFile& file, uint64_t offset, uint64_t length)
+{
+    require(offset <= file.size() && length <= file.size() - offset);
+    std::string bytes(length, '\0');
+    if (!file.read(offset, std::as_writable_bytes(std::span(bytes)))) {
+        raise<ValueError>("it is shorter than it was when it was opened");
     }
-
-    uint64_t size() const { return m_size; }
-
-    std::string read(uint64_t offset, uint64_t length)
-    {
-        require(offset <= m_size && length <= m_size - offset);
-        std::string bytes(length, '\0');
-        if (!m_file.seekg(static_cast<std::streamoff>(offset)).read(bytes.data(), std::ssize(bytes))) {
-            raise<ValueError>("it can't be read: %s", std::strerror(errno));
-        }
-        return bytes;
-    }
-
-private:
-    std::ifstream m_file;
-    uint64_t m_size;
-};
+    return bytes;
+}
 
 /// The end record is the last thing in an archive, but for a comment of less than 64 KiB.
 constexpr size_t end_record_size = 22;
 
-uint64_t find_end_record(ArchiveFile& file)
+uint64_t find_end_record(InputFile& file)
 {
     const uint64_t length = std::min<uint64_t>(file.size(), end_record_size + UINT16_MAX);
     const uint64_t start = file.size() - length;
     const size_t found = length < end_record_size
                              ? std::string::npos
-                             : file.read(start, length).rfind("PK\5\6", length - end_record_size);
+                             : read_bytes(file, start, length).rfind("PK\5\6", length - end_record_size);
     if (found == std::string::npos) {
         raise<ValueError>("it is no zip archive, or it is truncated");
     }
@@ -129,23 +110,23 @@ struct DirectoryPlace {
     uint64_t offset;
 };
 
-DirectoryPlace find_directory(ArchiveFile& file)
+DirectoryPlace find_directory(InputFile& file)
 {
     constexpr size_t zip64_locator_size = 20;
     constexpr size_t zip64_end_record_size = 56;
 
     const uint64_t end_offset = find_end_record(file);
     if (end_offset >= zip64_locator_size) {
-        Record locator(file.read(end_offset - zip64_locator_size, zip64_locator_size));
+        Record locator(read_bytes(file, end_offset - zip64_locator_size, zip64_locator_size));
         if (locator.text(4) == "PK\6\7") {
             locator.skip(4); // disk number
-            Record end(file.read(locator.number(8), zip64_end_record_size));
+            Record end(read_bytes(file, locator.number(8), zip64_end_record_size));
             require(end.text(4) == "PK\6\6");
             end.skip(28); // record size, versions, and what concerns disks
             return {.nentries = end.number(8), .size = end.number(8), .offset = end.number(8)};
         }
     }
-    Record end(file.read(end_offset, end_record_size));
+    Record end(read_bytes(file, end_offset, end_record_size));
     end.skip(10); // signature, and what concerns disks
     return {.nentries = end.number(2), .size = end.number(4), .offset = end.number(4)};
 }
@@ -166,21 +147,22 @@ void widen(ZipEntry& entry, Record extra_fields)
 }
 
 /// Where the data behind a member's own header begins.
-uint64_t skip_member_header(ArchiveFile& file, uint64_t offset, const std::string& name)
+uint64_t skip_member_header(InputFile& file, uint64_t offset, const std::string& name)
 {
     constexpr size_t fixed_size = 30;
-    Record header(file.read(offset, fixed_size + name.size()));
+    Record header(read_bytes(file, offset, fixed_size + name.size()));
     header.skip(fixed_size - 4); // what the directory tells too
     const uint64_t name_size = header.number(2);
     const uint64_t extra_size = header.number(2);
     // No checksum covers a name, so only this second copy can show damage to it.
     if (name_size != name.size() || header.text(name_size) != name) {
-        raise<ValueError>("member \"%s\" is corrupt: its header contradicts the directory", name);
+        raise<ValueError>("member \"%s\" is corrupt: its header contradicts the directory",
+                          String::printable(name));
     }
     return offset + fixed_size + name_size + extra_size;
 }
 
-ZipDirectory::value_type next_entry(Record& directory, ArchiveFile& file)
+ZipDirectory::value_type next_entry(Record& directory, InputFile& file)
 {
     constexpr uint64_t stored = 0, deflated = 8;
     ZipEntry entry;
@@ -204,13 +186,59 @@ ZipDirectory::value_type next_entry(Record& directory, ArchiveFile& file)
     entry.deflated = method == deflated;
     if (encrypted || (method != stored && !entry.deflated)) {
         raise<ValueError>("member \"%s\" is neither plainly stored nor deflated: write it with numpy.savez",
-                          name);
+                          String::printable(name));
     }
     entry.offset = skip_member_header(file, entry.offset, name);
     return {name, entry};
 }
 
 } // namespace
+
+InputFile::InputFile(const std::string& path)
+    // Without O_NONBLOCK, opening a pipe would wait for a writer.
+    : m_descriptor(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+{
+    struct stat status {};
+    const bool opened = m_descriptor >= 0 && fstat(m_descriptor, &status) == 0;
+    const int error = errno;
+    if (opened && S_ISREG(status.st_mode)) {
+        fcntl(m_descriptor, F_SETFL, fcntl(m_descriptor, F_GETFL) & ~O_NONBLOCK);
+        m_size = static_cast<uint64_t>(status.st_size);
+        return;
+    }
+    if (m_descriptor >= 0) {
+        close(m_descriptor);
+    }
+    if (!opened) {
+        raise<ValueError>("it can't be opened: %s", std::strerror(error));
+    }
+    raise<ValueError>(S_ISDIR(status.st_mode) ? "it is a directory: name the files in it"
+                                              : "it is no regular file, but a pipe, a socket or a device");
+}
+
+InputFile::~InputFile()
+{
+    close(m_descriptor);
+}
+
+bool InputFile::read(uint64_t offset, std::span<std::byte> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t count = pread(m_descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            raise<ValueError>("it can't be read: %s", std::strerror(errno));
+        }
+        if (count == 0) {
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<size_t>(count));
+        offset += static_cast<uint64_t>(count);
+    }
+    return true;
+}
 
 uint64_t little_endian(std::string_view bytes)
 {
@@ -220,14 +248,14 @@ uint64_t little_endian(std::string_view bytes)
 
 ZipDirectory read_zip_directory(const std::string& path)
 {
-    ArchiveFile file(path);
+    InputFile file(path);
     const DirectoryPlace place = find_directory(file);
-    Record entries(file.read(place.offset, place.size));
+    Record entries(read_bytes(file, place.offset, place.size));
     ZipDirectory directory;
     while (!entries.at_end()) {
         const auto [entry, is_new] = directory.insert(next_entry(entries, file));
         if (!is_new) {
-            raise<ValueError>("member \"%s\" occurs twice", entry->first);
+            raise<ValueError>("member \"%s\" occurs twice", String::printable(entry->first));
         }
     }
     require(directory.size() == place.nentries);
@@ -243,10 +271,10 @@ struct ZipReader::Inflater {
 };
 
 ZipReader::ZipReader(const std::string& path, const ZipEntry& entry)
-    : m_file(open_file(path)), m_inflater(entry.deflated ? std::make_unique<Inflater>() : nullptr),
+    : m_file(path), m_offset(entry.offset),
+      m_inflater(entry.deflated ? std::make_unique<Inflater>() : nullptr),
       m_packed_remaining(entry.packed_size), m_remaining(entry.size), m_expected_crc(entry.crc)
 {
-    m_file.seekg(static_cast<std::streamoff>(entry.offset));
 }
 
 ZipReader::~ZipReader() = default;
@@ -273,13 +301,21 @@ void ZipReader::read(std::span<std::byte> bytes)
     }
 }
 
+void ZipReader::read_to_end()
+{
+    std::vector<std::byte> rest(std::min<uint64_t>(chunk_size, m_remaining));
+    while (m_remaining > 0) {
+        read(std::span(rest).first(std::min<uint64_t>(rest.size(), m_remaining)));
+    }
+}
+
 void ZipReader::read_packed(std::span<std::byte> bytes)
 {
-    if (bytes.size() > m_packed_remaining ||
-        !m_file.read(reinterpret_cast<char*>(bytes.data()), std::ssize(bytes))) {
+    if (bytes.size() > m_packed_remaining || !m_file.read(m_offset, bytes)) {
         raise<ValueError>("its data is shorter than its stated size");
     }
     m_packed_remaining -= bytes.size();
+    m_offset += bytes.size();
 }
 
 void ZipReader::read_deflated(std::span<std::byte> bytes)

@@ -8,6 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <numeric>
 
 using namespace Ostrel;
@@ -242,6 +245,19 @@ TEST(FrameFileSource, AnErrorNamesTheFileAndTheMember)
     }
 }
 
+TEST(FrameFileSource, AMessageShowsAllOfANameAndNothingThatActsOnATerminal)
+{
+    // Python's zipfile cuts a name at a NUL.
+    const TempDir dir;
+    make_files(R"(
+save('odd.npz', {'traces/a@b#[2J': np.zeros((2, 3), 'f4')})
+content = open('odd.npz', 'rb').read()
+open('odd.npz', 'wb').write(content.replace(b'a@b#', b'a\0b\x1b'))
+)");
+    EXPECT_TRUE(raises<ValueError>([] { read_frames({"odd.npz"}); },
+                                   R"("odd.npz", member "channels/a\x00b\x1b[2J": it is missing)"));
+}
+
 TEST(FrameFileSource, RejectsFilesThatHoldNoNewFrame)
 {
     const TempDir dir;
@@ -254,9 +270,13 @@ open('twice.npz', 'wb').write(content.replace(b'tock', b'tick'))
 save('one.npz', {'ident': 1})
 save('unnumbered.npz', {'ident': None})
 )");
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    // Should the source wait for a writer, this ends the test sooner than the time limit of the run.
+    alarm(60);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"absent.npz"}, "\"absent.npz\": it can't be opened: No such file"},
-        {{"."}, "no zip archive"},
+        {{"."}, "\".\": it is a directory"},
+        {{"pipe"}, "\"pipe\": it is no regular file"},
         {{"array.npy"}, "no zip archive"},
         {{"twice.npz"}, "\"tick.npy\" occurs twice"},
         {{"other.npz"}, "\"arr_0.npy\" is no part of a frame"},
@@ -265,8 +285,31 @@ save('unnumbered.npz', {'ident': None})
     for (const auto& [files, message] : cases) {
         EXPECT_TRUE(raises<ValueError>([&] { read_frames(files); }, message));
     }
+    alarm(0);
     Host::FrameFileSource source;
     EXPECT_TRUE(raises<ValueError>([&] { configure(source, "{'files': 'one.npz'}"); }, "must be a list"));
+}
+
+TEST(FrameFileSource, DamageIsToldAsDamageWhereItLooksLikeASample)
+{
+    // In the first of several blocks, which is checked before the last one completes the checksum.
+    const TempDir dir;
+    make_files(R"(
+for name, order in ('rows', 'C'), ('columns', 'F'):
+    samples = np.zeros((2, 300001), 'f4', order=order)
+    samples[0, 10] = np.nan
+    save(name + '-nan.npz', {'traces/gauss': samples})
+    samples[0, 10] = 12345
+    save(name + '.npz', {'traces/gauss': samples})
+    content = open(name + '.npz', 'rb').read()
+    open(name + '-damaged.npz', 'wb').write(content.replace(struct.pack('<f', 12345), struct.pack('<f', np.nan)))
+)");
+    for (const std::string name : {"rows", "columns"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(raises<ValueError>([&] { read_frames({name + "-damaged.npz"}); },
+                                       "member \"traces/gauss\": it is corrupt: its checksum is wrong"));
+        EXPECT_TRUE(raises<ValueError>([&] { read_frames({name + "-nan.npz"}); }, "element [0, 10] is nan"));
+    }
 }
 
 TEST(FrameFileSource, NoDamageToAFileGoesUnnoticed)

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <span>
@@ -13,6 +12,25 @@ namespace Ostrel::Host {
 
 /// The number in up to 8 bytes, the least significant first.
 uint64_t little_endian(std::string_view bytes);
+
+/// A regular file open for reading. Anything else raises `ValueError` before a byte is read: a pipe would
+/// keep its reader waiting for a writer.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    uint64_t size() const { return m_size; }
+
+    /// Fills `bytes` from `offset` on. False if the file ends first; `ValueError` if it can't be read.
+    bool read(uint64_t offset, std::span<std::byte> bytes);
+
+private:
+    int m_descriptor;
+    uint64_t m_size = 0;
+};
 
 /// What a zip archive's directory claims of one member.
 struct ZipEntry {
@@ -43,13 +61,18 @@ public:
     /// last byte is read.
     void read(std::span<std::byte> bytes);
 
+    /// Reads what is left, so that the checksum is tested.
+    void read_to_end();
+
 private:
     struct Inflater;
 
     void read_packed(std::span<std::byte> bytes);
     void read_deflated(std::span<std::byte> bytes);
 
-    std::ifstream m_file;
+    InputFile m_file;
+    /// Of the next packed byte.
+    uint64_t m_offset;
     /// Null for a stored member.
     std::unique_ptr<Inflater> m_inflater;
     uint64_t m_packed_remaining;
