@@ -46,8 +46,16 @@ struct FaceLayout {
     }
 };
 
-/// By key, whether its number, or each number of its list, must be whole.
-using NumberKeys = std::map<std::string, bool>;
+/// What the numbers of a key, or those of its list, must be. The getters would take a truth value for 1 and
+/// cut a fraction, which in a detector's layout is surely a slip.
+enum class Numbers { unchecked, real, whole };
+
+struct KeyRule {
+    Json::ValueType kind;
+    Numbers numbers;
+};
+
+using KeyRules = std::map<std::string, KeyRule>;
 
 std::string json_text(const Configuration& value)
 {
@@ -56,51 +64,58 @@ std::string json_text(const Configuration& value)
     return Json::writeString(builder, value);
 }
 
-void check_number(const Configuration& value, bool whole, const std::string& what)
+void check_number(const Configuration& value, Numbers numbers, const std::string& what)
 {
+    const bool whole = numbers == Numbers::whole;
     if (!value.isNumeric() || (whole && !value.isIntegral())) {
         raise<ValueError>("%s is %s: it must be %s", what, json_text(value),
                           whole ? "a whole number" : "a number");
     }
 }
 
-/// Stricter than the getters, which would take a truth value for 1 and cut a fraction.
-void check_numbers(const Configuration& cfg, const NumberKeys& keys, const std::string& where)
+void check_numbers(const Configuration& cfg, const KeyRules& rules, const std::string& where)
 {
-    for (const auto& [key, whole] : keys) {
+    for (const auto& [key, rule] : rules) {
+        if (rule.numbers == Numbers::unchecked) {
+            continue;
+        }
         const Configuration& value = cfg[key];
         for (Json::ArrayIndex index = 0; value.isArray() && index < value.size(); ++index) {
-            check_number(value[index], whole, String::format("entry %d of \"%s\" of %s", index, key, where));
+            check_number(value[index], rule.numbers,
+                         String::format("entry %d of \"%s\" of %s", index, key, where));
         }
         if (!value.isNull() && !value.isArray()) {
-            check_number(value, whole, String::format("\"%s\" of %s", key, where));
+            check_number(value, rule.numbers, String::format("\"%s\" of %s", key, where));
         }
     }
+}
+
+/// Refuses unknown keys and values of the wrong kind, then numbers that break their rule.
+void check_rules(const Configuration& cfg, const KeyRules& rules, const std::string& where)
+{
+    KeyKinds kinds;
+    for (const auto& [key, rule] : rules) {
+        kinds.emplace(key, rule.kind);
+    }
+    check_keys(cfg, kinds, where);
+    check_numbers(cfg, rules, where);
 }
 
 void check_face(const Configuration& face, const std::string& where)
 {
     constexpr Json::ValueType number = Json::realValue, list = Json::arrayValue;
-    const KeyKinds face_keys = {{"ident", number}, {"anode_x", number}, {"cathode_x", number},
-                                {"y", list},       {"z", list},         {"planes", list}};
-    const KeyKinds plane_keys = {{"angle", number},
-                                 {"pitch", number},
-                                 {"nwires", number},
-                                 {"first_channel", number},
-                                 {"channels", list}};
-    check_keys(face, face_keys, where);
-    check_numbers(
-        face, {{"ident", true}, {"anode_x", false}, {"cathode_x", false}, {"y", false}, {"z", false}}, where);
+    const KeyRules face_rules = {
+        {"ident", {number, Numbers::whole}},    {"anode_x", {number, Numbers::real}},
+        {"cathode_x", {number, Numbers::real}}, {"y", {list, Numbers::real}},
+        {"z", {list, Numbers::real}},           {"planes", {list, Numbers::unchecked}}};
+    const KeyRules plane_rules = {{"angle", {number, Numbers::real}},
+                                  {"pitch", {number, Numbers::real}},
+                                  {"nwires", {number, Numbers::whole}},
+                                  {"first_channel", {number, Numbers::whole}},
+                                  {"channels", {list, Numbers::whole}}};
+    check_rules(face, face_rules, where);
     for (int position = 0; const Configuration& plane : face["planes"]) {
-        const std::string plane_where = String::format("plane %d of %s", position++, where);
-        check_keys(plane, plane_keys, plane_where);
-        check_numbers(plane,
-                      {{"angle", false},
-                       {"pitch", false},
-                       {"nwires", true},
-                       {"first_channel", true},
-                       {"channels", true}},
-                      plane_where);
+        check_rules(plane, plane_rules, String::format("plane %d of %s", position++, where));
     }
 }
 
@@ -363,7 +378,7 @@ Configuration AnodePlane::default_configuration() const
 void AnodePlane::check_configuration(const Configuration& cfg) const
 {
     IConfigurable::check_configuration(cfg);
-    check_numbers(cfg, {{"ident", true}}, "the anode");
+    check_numbers(cfg, {{"ident", {Json::realValue, Numbers::whole}}}, "the anode");
     for (int position = 0; const Configuration& face : cfg["faces"]) {
         check_face(face, String::format("entry %d of \"faces\"", position++));
     }
