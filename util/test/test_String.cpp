@@ -24,6 +24,12 @@ TEST(String, PrintableEscapesWhatCouldActOnATerminalOrEndAMessage)
         {"\xc0\xaf", R"(\xc0\xaf)"},
         {"\xed\xa0\x80", R"(\xed\xa0\x80)"},
         {"\xf4\x90\x80\x80", R"(\xf4\x90\x80\x80)"},
+        // Format characters, U+202E among them, which turns what follows around, and the line and paragraph
+        // separators; the characters around them stay.
+        {"a\u202eb\u00adc", R"(a\xe2\x80\xaeb\xc2\xadc)"},
+        {"\u200b\ufeff\u2066\U000e0041", R"(\xe2\x80\x8b\xef\xbb\xbf\xe2\x81\xa6\xf3\xa0\x81\x81)"},
+        {"\u2028\u2029\u2027\u202f", R"(\xe2\x80\xa8\xe2\x80\xa9)"
+                                     "\u2027\u202f"},
         {"", ""},
     };
     for (const auto& [text, expected] : cases) {
