@@ -45,6 +45,10 @@ BlobSampler::CommonConfig cfg2cpp(const Configuration& cfg, const BlobSampler::C
     BlobSampler::CommonConfig cc;
     cc.time_offset = get(cfg, "time_offset", def.time_offset);
     cc.drift_speed = get(cfg, "drift_speed", def.drift_speed);
+    if (!(cc.drift_speed > 0)) {
+        raise<ValueError>("\"drift_speed\" is %g: give the speed in mm/ns, above 0, such as %g",
+                          cc.drift_speed, BlobSampler::CommonConfig().drift_speed);
+    }
     cc.prefix = get(cfg, "prefix", def.prefix);
     cc.tbinning.set(tbins, get(cfg, "tmin", def.tbinning.min()), get(cfg, "tmax", def.tbinning.max()));
     cc.extra = get<std::vector<std::string>>(cfg, "extra");

@@ -346,4 +346,18 @@ TEST(BlobSampler, AnExpressionThatDoesNotCompileChangesNothing)
     EXPECT_EQ(sampler.default_configuration(), before);
 }
 
+TEST(BlobSampler, RefusesADriftSpeedThatNoDetectorHas)
+{
+    // Of the sampler, and of a strategy of its own.
+    const std::pair<std::string, std::string> cases[] = {
+        {"{'drift_speed': 0}", "\"drift_speed\" is 0: give the speed in mm/ns, above 0, such as 0.0016"},
+        {"{'strategy': {'name': 'edge', 'drift_speed': -0.0016}}", "\"drift_speed\" is -0.0016"},
+    };
+    for (const auto& [cfg, message] : cases) {
+        Img::BlobSampler sampler;
+        EXPECT_TRUE(raises<ValueError>([&] { configure(sampler, cfg); }, message));
+        EXPECT_EQ(sampler.default_configuration()["drift_speed"], 0.0016);
+    }
+}
+
 } // namespace

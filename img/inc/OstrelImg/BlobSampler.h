@@ -18,7 +18,7 @@ namespace Ostrel::Img {
 ///
 /// - "strategy": a name, an object with a "name", or a list of these; a second `configure` adds to the list
 /// - "time_offset": added to a bin's time before it is turned into x (ns)
-/// - "drift_speed": in mm/ns
+/// - "drift_speed": in mm/ns, above 0
 /// - "prefix": put before the name of every array
 /// - "tbins": the number of time bins; a bin's time is that of its lower edge
 /// - "tmin", "tmax": where the bins begin and end, in slice spans from the slice's start
