@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <numeric>
 #include <set>
 
@@ -156,7 +157,12 @@ PlaneLayout read_plane(const Configuration& cfg, const std::string& where)
     if (!(pitch > 0)) {
         raise<ValueError>("%s has the \"pitch\" %g: it must be above 0", where, pitch);
     }
-    return {required<double>(cfg, "angle", where), pitch, read_channels(cfg, where)};
+    const double angle = required<double>(cfg, "angle", where);
+    if (!(std::abs(angle) <= std::numbers::pi)) {
+        raise<ValueError>("%s has the \"angle\" %g: give it in radians, from -pi to pi (%.6f to %.6f)", where,
+                          angle, -std::numbers::pi, std::numbers::pi);
+    }
+    return {angle, pitch, read_channels(cfg, where)};
 }
 
 std::vector<double> read_extent(const Configuration& cfg, const std::string& key, const std::string& where)

@@ -82,6 +82,8 @@ TEST(AnodePlane, ABadLayoutIsNamed)
         {"{}", "{'first_channel': 4}", "either"},
         {"{}", "{'channels': [3, 4]}", "channel 3 reads wires of both V and W"},
         {"{}", "{'angle': 1}", "parallel"},
+        {"{}", "{'angle': 60}", "plane 2 of face 0 has the \"angle\" 60: give it in radians, from -pi to pi"},
+        {"{}", "{'angle': -3.1416}", "\"angle\" -3.1416: give it in radians"},
     };
     for (const auto& [face_change, w_change, message] : cases) {
         Configuration changed = face;
