@@ -34,12 +34,12 @@ Member as_member(const ITensor& tensor, int ident)
     const size_t start = datapath.find_first_not_of('/');
     if (start == std::string::npos) {
         raise<ValueError>("a tensor of set %d has the data path \"%s\": it needs one that can name it", ident,
-                          datapath);
+                          String::printable(datapath));
     }
     npyhdr::Header header(npyhdr::native_descr(tensor.dtype()), tensor.shape(), false);
     if (header.data_size() != tensor.size()) {
-        raise<ValueError>("tensor \"%s\" of set %d holds %d bytes, but its type and shape take %d", datapath,
-                          ident, tensor.size(), header.data_size());
+        raise<ValueError>("tensor \"%s\" of set %d holds %d bytes, but its type and shape take %d",
+                          String::printable(datapath), ident, tensor.size(), header.data_size());
     }
     return {datapath.substr(start) + ".npy",
             std::move(header),
@@ -58,7 +58,7 @@ std::vector<Member> as_members(const ITensor::vector& tensors, int ident)
         if (!names.insert(members.back().name).second) {
             raise<ValueError>(
                 "two tensors of set %d would be stored as \"%s\": give them distinct data paths", ident,
-                members.back().name);
+                String::printable(members.back().name));
         }
     }
     return members;
@@ -89,14 +89,14 @@ bool lacks_links(int error)
 
 /// For storage without either way: creating the name fails where a file has it, and the complete file then
 /// takes the place of the empty one. A crash in between leaves the name empty, never holding a part.
-void claim_and_rename(const fs::path& from, const fs::path& to)
+void claim_and_rename(const fs::path& from, const fs::path& to, const NoReplaceCalls& calls)
 {
     const int claim = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (claim < 0) {
         fail_to_publish(errno);
     }
     close(claim);
-    if (rename(from.c_str(), to.c_str()) != 0) {
+    if (calls.replace(from.c_str(), to.c_str()) != 0) {
         const int error = errno;
         unlink(to.c_str());
         fail_to_publish(error);
@@ -126,7 +126,7 @@ void publish(const fs::path& from, const fs::path& to, const NoReplaceCalls& cal
     if (!lacks_links(error)) {
         fail_to_publish(error);
     }
-    claim_and_rename(from, to);
+    claim_and_rename(from, to, calls);
 }
 
 /// A hidden file beside the target, which takes the target's place on `commit` and is otherwise removed.
@@ -175,9 +175,10 @@ void write_npz(const std::string& filename, const std::vector<Member>& members, 
         zip.finish();
         file.commit(overwrite, calls);
     } catch (const tarstream::zip_error& error) {
-        raise<RuntimeError>("can't write \"%s\": %s (%s)", filename, error.cause().message(), error.what());
+        raise<RuntimeError>("can't write \"%s\": %s (%s)", String::printable(filename),
+                            error.cause().message(), error.what());
     } catch (const std::runtime_error& error) {
-        raise<RuntimeError>("can't write \"%s\": %s", filename, error.what());
+        raise<RuntimeError>("can't write \"%s\": %s", String::printable(filename), error.what());
     }
 }
 
@@ -197,7 +198,7 @@ NoReplaceCalls NoReplaceCalls::of_system()
     return {[](const char* from, const char* to) {
                 return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
             },
-            ::link};
+            ::link, ::rename};
 }
 
 TensorFileSink::TensorFileSink(NoReplaceCalls calls) : Aux::Logger("TensorFileSink", "io"), m_calls(calls) {}
@@ -214,7 +215,8 @@ void TensorFileSink::configure(const Configuration& cfg)
 {
     const std::string filename = get(cfg, "filename", m_filename);
     if (!is_filename_pattern(filename)) {
-        raise<ValueError>("\"filename\" is \"%s\": it must name a file, with at most one \"%%d\"", filename);
+        raise<ValueError>("\"filename\" is \"%s\": it must name a file, with at most one \"%%d\"",
+                          String::printable(filename));
     }
     m_overwrite = get(cfg, "overwrite", m_overwrite);
     m_filename = filename;
@@ -230,13 +232,13 @@ bool TensorFileSink::operator()(const ITensorSet::pointer& in)
     if (m_written.contains(filename)) {
         raise<ValueError>("tensor set %d would overwrite \"%s\", which this run wrote: put \"%%d\" in "
                           "\"filename\" and give each set its own ident",
-                          in->ident(), filename);
+                          in->ident(), String::printable(filename));
     }
     const ITensor::shared_vector tensors = in->tensors();
     const std::vector<Member> members = tensors ? as_members(*tensors, in->ident()) : std::vector<Member>();
     write_npz(filename, members, m_overwrite, m_calls);
     m_written.insert(filename);
-    log->debug("wrote {} tensors to {}", members.size(), filename);
+    log->debug("wrote {} tensors to {}", members.size(), String::printable(filename));
     return true;
 }
 

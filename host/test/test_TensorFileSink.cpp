@@ -138,6 +138,16 @@ TEST(TensorFileSink, WritesAndKeepsFilesWhereTheStorageHasNoLinks)
     }
 }
 
+TEST(TensorFileSink, ANameClaimedInVainIsGivenBack)
+{
+    const TempDir dir;
+    Host::TensorFileSink sink({lacking<EINVAL>, lacking<EPERM>, lacking<EIO>});
+    configure(sink, "{'filename': '%d.npz'}");
+    EXPECT_TRUE(raises<RuntimeError>([&] { sink(tensor_set(1, {tensor("a")})); },
+                                     "can't write \"1.npz\": Input/output error"));
+    EXPECT_EQ(all_files(), "");
+}
+
 TEST(TensorFileSink, ALinkThatFailsForHavingSucceededWrote)
 {
     const TempDir dir;

@@ -4,16 +4,19 @@
 #include "OstrelIface/IConfigurable.h"
 #include "OstrelIface/ITensorSetSink.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 
 namespace Ostrel::Host {
 
 /// The calls by which a complete file takes a name that no file has: `renameat2` with RENAME_NOREPLACE, and
-/// `link`. Each returns 0, or -1 and sets errno. Tests put storage that lacks them in their place.
+/// `link`; where the storage has neither, `rename` over an empty file that claims the name. Each returns 0,
+/// or -1 and sets errno. Tests put storage that lacks them, or fails, in their place.
 struct NoReplaceCalls {
     int (*rename)(const char* from, const char* to);
     int (*link)(const char* from, const char* to);
+    int (*replace)(const char* from, const char* to) = ::rename;
 
     static NoReplaceCalls of_system();
 };
