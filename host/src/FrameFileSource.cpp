@@ -6,10 +6,13 @@
 #include "OstrelHost/NpyReader.h"
 #include "OstrelUtil/NamedFactory.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <numeric>
+#include <variant>
 
 OSTREL_FACTORY(FrameFileSource, Ostrel::Host::FrameFileSource, Ostrel::INamed, Ostrel::IFrameSource,
                Ostrel::IConfigurable)
@@ -92,6 +95,10 @@ private:
     std::set<std::string> m_read;
 };
 
+/// The tags that imaging reads.
+constexpr const char* charge_tag = "gauss";
+constexpr const char* wiener_tag = "wiener";
+
 void check_shape(const NpyReader& array, bool fits, const std::string& expected)
 {
     if (!fits) {
@@ -143,6 +150,18 @@ IFrame::trace_summary_t decode_summary(NpyReader& array, size_t ntraces)
     check_shape(array, array.shape() == npyhdr::shape_t{ntraces},
                 String::format("(%d,), with a number for each of the tag's traces", ntraces));
     return array.numbers();
+}
+
+/// 0 is a noise too: the slicers take it for a channel without one.
+IFrame::trace_summary_t decode_noise(NpyReader& array, size_t ntraces)
+{
+    IFrame::trace_summary_t noise = decode_summary(array, ntraces);
+    if (const auto negative = std::ranges::find_if(noise, [](double value) { return value < 0; });
+        negative != noise.end()) {
+        raise<ValueError>("entry %d is %g: give each trace's noise, 0 or more", negative - noise.begin(),
+                          *negative);
+    }
+    return noise;
 }
 
 /// With `traced`, the channels that have traces, a row must be for one of them.
@@ -209,8 +228,10 @@ TaggedTraces read_tag(FrameFile& file, const std::string& tag, ITrace::vector& t
     TaggedTraces tagged{IFrame::trace_list_t(added.size()), {}};
     std::iota(tagged.indices.begin(), tagged.indices.end(), traces.size());
     if (file.has("summary/" + tag)) {
-        tagged.summary = file.read("summary/" + tag,
-                                   [&](NpyReader& array) { return decode_summary(array, added.size()); });
+        tagged.summary = file.read("summary/" + tag, [&](NpyReader& array) {
+            return tag == wiener_tag ? decode_noise(array, added.size())
+                                     : decode_summary(array, added.size());
+        });
     }
     traces.insert(traces.end(), added.begin(), added.end());
     return tagged;
@@ -221,10 +242,6 @@ struct Anode {
     const IAnodePlane* plane;
     const std::string& tn;
 };
-
-/// The tags that imaging reads.
-constexpr const char* charge_tag = "gauss";
-constexpr const char* wiener_tag = "wiener";
 
 /// Of the traces at `indices`, in ascending order.
 std::vector<int> sorted_channels(const ITrace::vector& traces, const IFrame::trace_list_t& indices)
@@ -300,14 +317,30 @@ void check_fits_anode(const FrameFile& file, const ITrace::vector& traces,
         file.fail(String::format("summary/%s", wiener_tag),
                   "it is missing: imaging takes each channel's noise from it");
     }
-    for (const auto& [tag, tagged] : tags) {
-        check_covers_anode(file, tag, sorted_channels(traces, tagged.indices), anode);
+    for (const std::string tag : {charge_tag, wiener_tag}) {
+        check_covers_anode(file, tag, sorted_channels(traces, tags.at(tag).indices), anode);
     }
     const TaggedTraces& charge = tags.at(charge_tag);
     if (nticks(traces, charge) == 0) {
         file.fail(String::format("traces/%s", charge_tag), "it has no ticks: give it the frame's samples");
     }
     check_wiener_pairs(file, traces, charge, tags.at(wiener_tag));
+}
+
+/// Components count the frame's times in ints of the usual tick.
+void check_tick_counts(const FrameFile& file, double tick, const ITrace::vector& traces)
+{
+    size_t nticks = 0;
+    for (const ITrace::pointer& trace : traces) {
+        nticks = std::max(nticks, trace->charge().size());
+    }
+    const double longest = INT_MAX * Aux::default_tick;
+    if (nticks > 0 && tick * static_cast<double>(nticks) > longest) {
+        file.fail("tick",
+                  String::format("it is %g ns, too long for the frame's %d ticks to be counted in ints "
+                                 "of %g ns: give the tick in ns, at most %g",
+                                 tick, nticks, Aux::default_tick, longest / nticks));
+    }
 }
 
 IFrame::pointer read_frame(FrameFile& file, int ident, const Anode& anode)
@@ -326,6 +359,7 @@ IFrame::pointer read_frame(FrameFile& file, int ident, const Anode& anode)
             traced.insert(trace->channel());
         }
     }
+    check_tick_counts(file, tick, traces);
     Waveform::ChannelMaskMap masks = read_masks(file, anode.plane ? &traced : nullptr);
     // A frame may be empty, but a file with other arrays in place of traces was not meant as one.
     if (const auto others = file.unread(); tags.empty() && !others.empty()) {
@@ -343,19 +377,30 @@ IFrame::pointer read_frame(FrameFile& file, int ident, const Anode& anode)
     return frame;
 }
 
+/// Where the file exists, its device and inode, which its links share; else what its name comes to.
+std::variant<std::pair<dev_t, ino_t>, std::filesystem::path> file_identity(const std::string& name)
+{
+    struct stat status {};
+    if (stat(name.c_str(), &status) == 0) {
+        return std::pair(status.st_dev, status.st_ino);
+    }
+    std::error_code unresolved;
+    const std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(name, unresolved), unresolved);
+    return unresolved ? std::filesystem::path(name) : resolved;
+}
+
 /// Without an ident, a file listed twice would be imaged twice, and its charge counted twice.
 void check_each_once(const std::vector<std::string>& files)
 {
-    std::map<std::filesystem::path, size_t> position_of_path;
+    std::map<std::variant<std::pair<dev_t, ino_t>, std::filesystem::path>, size_t> position_of_file;
     for (size_t position = 0; position < files.size(); ++position) {
-        std::error_code unused; // an empty name stays empty
-        const std::filesystem::path path =
-            std::filesystem::absolute(files[position], unused).lexically_normal();
-        const auto [earlier, is_new] = position_of_path.try_emplace(path, position);
+        const auto [earlier, is_new] = position_of_file.try_emplace(file_identity(files[position]), position);
         if (!is_new) {
             raise<ValueError>("\"files\" names one file twice, \"%s\" (entry %d) and \"%s\" (entry %d): "
                               "list each file once",
-                              files[earlier->second], earlier->second, files[position], position);
+                              String::printable(files[earlier->second]), earlier->second,
+                              String::printable(files[position]), position);
         }
     }
 }
@@ -415,7 +460,7 @@ IFrame::pointer FrameFileSource::read(size_t position)
                       String::printable(member), String::printable(path));
         }
     }
-    log->debug("read {}: {}", path, Log::lazy(Aux::taginfo, frame));
+    log->debug("read {}: {}", String::printable(path), Log::lazy(Aux::taginfo, frame));
     return frame;
 }
 

@@ -1,6 +1,7 @@
 #include "OstrelHost/FrameFileSource.h"
 
 #include "OstrelAux/FrameTools.h"
+#include "OstrelTesting/Detectors.h"
 #include "OstrelTesting/Json.h"
 #include "OstrelTesting/LogCapture.h"
 #include "OstrelTesting/Raises.h"
@@ -256,6 +257,19 @@ open('odd.npz', 'wb').write(content.replace(b'a@b#', b'a\0b\x1b'))
 )");
     EXPECT_TRUE(raises<ValueError>([] { read_frames({"odd.npz"}); },
                                    R"("odd.npz", member "channels/a\x00b\x1b[2J": it is missing)"));
+
+    // In the names of files, whether they can be read or not.
+    const std::string odd_name = "odd\x1b[2J\n\u202e.npz";
+    std::filesystem::create_symlink("odd.npz", odd_name);
+    const std::string escaped = R"("odd\x1b[2J\x0a\xe2\x80\xae.npz")";
+    EXPECT_TRUE(raises<ValueError>([&] { read_frames({"absent" + odd_name}); },
+                                   R"(frame file "absent)" + escaped.substr(1) + ": it can't be opened"));
+    EXPECT_TRUE(raises<ValueError>([&] { read_frames({odd_name}); }, "frame file " + escaped + ", member"));
+    EXPECT_TRUE(raises<ValueError>(
+        [&] {
+            read_frames({"odd.npz", odd_name});
+        },
+        "\"odd.npz\" (entry 0) and " + escaped + " (entry 1)"));
 }
 
 TEST(FrameFileSource, RejectsFilesThatHoldNoNewFrame)
@@ -271,6 +285,8 @@ save('one.npz', {'ident': 1})
 save('unnumbered.npz', {'ident': None})
 )");
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    std::filesystem::create_hard_link("unnumbered.npz", "hard.npz");
+    std::filesystem::create_symlink("unnumbered.npz", "soft.npz");
     // Should the source wait for a writer, this ends the test sooner than the time limit of the run.
     alarm(60);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -281,13 +297,38 @@ save('unnumbered.npz', {'ident': None})
         {{"twice.npz"}, "\"tick.npy\" occurs twice"},
         {{"other.npz"}, "\"arr_0.npy\" is no part of a frame"},
         {{"one.npz", "unnumbered.npz"}, "\"unnumbered.npz\", member \"ident\": \"one.npz\" had the ident 1"},
+        // Before any is read.
+        {{"unnumbered.npz", "absent.npz", "hard.npz"},
+         R"("files" names one file twice, "unnumbered.npz" (entry 0) and "hard.npz" (entry 2): list each file once)"},
+        {{"soft.npz", "./unnumbered.npz"}, R"("soft.npz" (entry 0) and "./unnumbered.npz" (entry 1))"},
+        {{"absent.npz", "./absent.npz"}, R"("absent.npz" (entry 0) and "./absent.npz" (entry 1))"},
     };
     for (const auto& [files, message] : cases) {
         EXPECT_TRUE(raises<ValueError>([&] { read_frames(files); }, message));
     }
     alarm(0);
+
+    // Through a link to a folder elsewhere, ".." leads into the folder above that one.
+    std::filesystem::create_directories("elsewhere/folder");
+    std::filesystem::copy_file("one.npz", "elsewhere/unnumbered.npz");
+    std::filesystem::create_directory_symlink("elsewhere/folder", "link");
+    EXPECT_EQ(read_frames({"unnumbered.npz", "link/../unnumbered.npz"}).size(), 2);
+
     Host::FrameFileSource source;
     EXPECT_TRUE(raises<ValueError>([&] { configure(source, "{'files': 'one.npz'}"); }, "must be a list"));
+}
+
+TEST(FrameFileSource, ChecksEachFrameAgainstTheAnodePlaneUnlessToldNot)
+{
+    example_detector();
+    const TempDir dir;
+    make_files("save('frame.npz')");
+    Host::FrameFileSource source;
+    configure(source, "{'files': ['frame.npz']}");
+    IFrame::pointer frame;
+    EXPECT_TRUE(raises<ValueError>([&] { source(frame); },
+                                   "member \"mask/bad\": row 1 is for channel 9, which has no trace"));
+    EXPECT_EQ(read_frames({"frame.npz"}).size(), 1);
 }
 
 TEST(FrameFileSource, DamageIsToldAsDamageWhereItLooksLikeASample)
