@@ -1,6 +1,7 @@
 #include "OstrelHost/Graph.h"
 #include "OstrelUtil/Exceptions.h"
 #include "OstrelUtil/Logging.h"
+#include "OstrelUtil/String.h"
 
 #include <CLI/CLI.hpp>
 
@@ -69,14 +70,14 @@ void declare(CLI::App& app, Options& options)
 
 void print_progress(const std::string& source, int frame_ident)
 {
-    std::cout << source << ": frame " << frame_ident << std::endl;
+    std::cout << String::printable(source) << ": frame " << frame_ident << std::endl;
 }
 
 void print_stats(const std::vector<Host::NodeStats>& nodes)
 {
     fmt::print("{:>9} {:>9}  node\n", "calls", "seconds");
     for (const Host::NodeStats& node : nodes) {
-        fmt::print("{:9} {:9.3f}  {}\n", node.calls, node.seconds, node.id);
+        fmt::print("{:9} {:9.3f}  {}\n", node.calls, node.seconds, String::printable(node.id));
     }
 }
 

@@ -22,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <ranges>
+#include <set>
 #include <utility>
 
 namespace Ostrel::Host {
@@ -43,7 +44,8 @@ Interface::pointer create(const std::string& id)
 {
     const auto [type, name] = String::parse_pair(id);
     if (!PluginManager::instance().find(Factory::maker_symbol(type))) {
-        raise<ValueError>("unknown type \"%s\": check its spelling, or load its library with --plugin", type);
+        raise<ValueError>("unknown type \"%s\": check its spelling, or load its library with --plugin",
+                          String::printable(type));
     }
     const auto component = Factory::lookup<Interface>(type, name, true);
     if (const auto named = std::dynamic_pointer_cast<INamed>(component)) {
@@ -52,9 +54,10 @@ Interface::pointer create(const std::string& id)
     return component;
 }
 
-void configure(Interface& component, const GraphDescription::Component& described)
+/// The component's defaults overlaid by what each file gives, once each file's keys have passed its checks.
+Configuration full_configuration(const Interface& component, const GraphDescription::Component& described)
 {
-    const auto configurable = dynamic_cast<IConfigurable*>(&component);
+    const auto configurable = dynamic_cast<const IConfigurable*>(&component);
     Configuration config;
     for (const GraphDescription::Entry& entry : described.entries) {
         blaming(entry.file + ": " + described.id, [&] {
@@ -66,10 +69,101 @@ void configure(Interface& component, const GraphDescription::Component& describe
         });
         config = overlay(config, entry.config);
     }
-    if (configurable) {
-        blaming(described.id,
-                [&] { configurable->configure(overlay(configurable->default_configuration(), config)); });
+    return configurable ? overlay(configurable->default_configuration(), config) : config;
+}
+
+/// Adds to `named` each text in `value` that is "type:name" or "type" of one of the `ids`.
+void collect_lookups(const Configuration& value, const std::vector<std::string>& ids, std::set<size_t>& named)
+{
+    if (value.isString()) {
+        const auto [type, name] = String::parse_pair(value.asString());
+        const auto found = std::ranges::find(ids, name.empty() ? type : value.asString());
+        if (found != ids.end()) {
+            named.insert(found - ids.begin());
+        }
     }
+    for (const Configuration& element : value) {
+        collect_lookups(element, ids, named);
+    }
+}
+
+/// Positions in `configs` such that each component comes after those that its configuration names, which it
+/// may look up; otherwise, and where names go round in a circle, in the order of the list.
+std::vector<size_t> configuration_order(const std::vector<Configuration>& configs,
+                                        const std::vector<std::string>& ids)
+{
+    std::vector<std::set<size_t>> lookups(configs.size());
+    for (size_t index = 0; index < configs.size(); ++index) {
+        collect_lookups(configs[index], ids, lookups[index]);
+        lookups[index].erase(index);
+    }
+    std::vector<size_t> order;
+    std::vector<bool> done(configs.size(), false);
+    const auto ready = [&](size_t index) {
+        return !done[index] && std::ranges::all_of(lookups[index], [&](size_t named) { return done[named]; });
+    };
+    while (order.size() < configs.size()) {
+        const auto indices = std::views::iota(size_t{0}, configs.size());
+        auto next = std::ranges::find_if(indices, ready);
+        if (next == indices.end()) {
+            next = std::ranges::find(done, false) - done.begin() + indices.begin();
+        }
+        done[*next] = true;
+        order.push_back(*next);
+    }
+    return order;
+}
+
+void configure(Interface& component, const std::string& id, const Configuration& config)
+{
+    if (const auto configurable = dynamic_cast<IConfigurable*>(&component)) {
+        blaming(id, [&] { configurable->configure(config); });
+    }
+}
+
+/// A node that no edge leads to or from, and that gives no data of its own, would wait for ever.
+bool is_unreached(const std::string& id, const INode& node, const std::vector<GraphDescription::Edge>& edges)
+{
+    return node.category() != INode::sourceNode && std::ranges::none_of(edges, [&](const auto& edge) {
+               return edge.from.id == id || edge.to.id == id;
+           });
+}
+
+/// Each once, in the order of their first mention.
+std::string join_files(const std::vector<std::string>& mentions)
+{
+    std::vector<std::string> files;
+    for (const std::string& file : mentions) {
+        if (std::ranges::count(files, file) == 0) {
+            files.push_back(file);
+        }
+    }
+    std::string joined;
+    for (const std::string& file : files) {
+        joined += (joined.empty() ? "" : ", ") + file;
+    }
+    return joined;
+}
+
+std::string files_of(const GraphDescription::Component& described)
+{
+    std::vector<std::string> files;
+    for (const GraphDescription::Entry& entry : described.entries) {
+        files.push_back(entry.file);
+    }
+    return join_files(files);
+}
+
+std::string files_of(const GraphDescription& description)
+{
+    std::vector<std::string> files;
+    for (const GraphDescription::Component& described : description.components) {
+        files.push_back(files_of(described));
+    }
+    for (const GraphDescription::Edge& edge : description.edges) {
+        files.push_back(edge.file);
+    }
+    return join_files(files);
 }
 
 } // namespace
@@ -274,16 +368,37 @@ private:
 Graph::Graph(const GraphDescription& description)
 {
     std::vector<Interface::pointer> components;
+    std::vector<std::string> ids;
     for (const auto& described : description.components) {
         const std::string where = described.entries.at(0).file + ": " + described.id;
         components.push_back(blaming(where, [&] { return create(described.id); }));
+        ids.push_back(described.id);
+    }
+    std::vector<Configuration> configs;
+    for (size_t index = 0; const auto& described : description.components) {
+        configs.push_back(full_configuration(*components[index++], described));
+    }
+    for (const size_t index : configuration_order(configs, ids)) {
+        configure(*components[index], ids[index], configs[index]);
     }
     for (size_t index = 0; const auto& described : description.components) {
-        const Interface::pointer& component = components[index++];
-        configure(*component, described);
-        if (auto node = std::dynamic_pointer_cast<INode>(component)) {
-            m_nodes.push_back(std::make_unique<Node>(described.id, std::move(node)));
+        auto node = std::dynamic_pointer_cast<INode>(components[index++]);
+        if (!node) {
+            continue;
         }
+        auto made = std::make_unique<Node>(described.id, node);
+        if (is_unreached(described.id, *node, description.edges)) {
+            Log::default_logger()->warn(
+                "{}: {}: no edge leads to it or from it, so it is left out of the graph",
+                String::printable(files_of(described)), String::printable(described.id));
+            continue;
+        }
+        m_nodes.push_back(std::move(made));
+    }
+    if (m_nodes.empty()) {
+        throw Failure(files_of(description),
+                      "the graph has no node to run: list a source, such as TrackSource or "
+                      "FrameFileSource, with edges to the nodes that it feeds");
     }
     for (const auto& edge : description.edges) {
         blaming(edge.file + ": edge from " + edge.from.id + " to " + edge.to.id, [&] { connect(edge); });
@@ -300,7 +415,7 @@ Graph::Node& Graph::node_named(const std::string& id)
 {
     const auto found = std::ranges::find(m_nodes, id, [](const auto& node) { return node->stats.id; });
     if (found == m_nodes.end()) {
-        raise<ValueError>("there is no node %s among the components", id);
+        raise<ValueError>("there is no node %s among the components", String::printable(id));
     }
     return **found;
 }
@@ -310,11 +425,12 @@ void Graph::connect(const GraphDescription::Edge& edge)
     Node& from = node_named(edge.from.id);
     Node& to = node_named(edge.to.id);
     if (edge.from.port >= from.outputs.size()) {
-        raise<ValueError>("%s has no output port %d: it has %d", edge.from.id, edge.from.port,
-                          from.outputs.size());
+        raise<ValueError>("%s has no output port %d: it has %d", String::printable(edge.from.id),
+                          edge.from.port, from.outputs.size());
     }
     if (edge.to.port >= to.inputs.size()) {
-        raise<ValueError>("%s has no input port %d: it has %d", edge.to.id, edge.to.port, to.inputs.size());
+        raise<ValueError>("%s has no input port %d: it has %d", String::printable(edge.to.id), edge.to.port,
+                          to.inputs.size());
     }
     Node::Output& output = from.outputs[edge.from.port];
     Node::Input& input = to.inputs[edge.to.port];
@@ -323,7 +439,8 @@ void Graph::connect(const GraphDescription::Edge& edge)
                           demangle(input.type));
     }
     if (input.feeder) {
-        raise<ValueError>("input port %d is fed twice, also by %s", edge.to.port, input.feeder->stats.id);
+        raise<ValueError>("input port %d is fed twice, also by %s", edge.to.port,
+                          String::printable(input.feeder->stats.id));
     }
     input.feeder = &from;
     output.readers.push_back(&input);

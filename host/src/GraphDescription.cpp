@@ -39,7 +39,7 @@ void require_object(const Configuration& value, const std::string& what, const s
     }
     for (const std::string& key : value.getMemberNames()) {
         if (!keys.contains(key)) {
-            raise<ValueError>("%s has the unknown key \"%s\"", what, key);
+            raise<ValueError>("%s has the unknown key \"%s\"", what, String::printable(key));
         }
     }
 }
@@ -91,11 +91,11 @@ void GraphDescription::add(const Configuration& document, const std::string& fil
             require_object(entry, what, {"id", "config"});
             const std::string id = read_id(entry, "id", what);
             if (!ids.insert(id).second) {
-                raise<ValueError>("the id \"%s\" is listed twice", id);
+                raise<ValueError>("the id \"%s\" is listed twice", String::printable(id));
             }
             const Configuration& config = entry["config"];
             if (!config.isNull() && !config.isObject()) {
-                raise<ValueError>("the \"config\" of %s must be a JSON object", id);
+                raise<ValueError>("the \"config\" of %s must be a JSON object", String::printable(id));
             }
             const auto earlier = std::ranges::find(components, id, &Component::id);
             if (earlier == components.end()) {

@@ -46,6 +46,21 @@ CommandResult run_host(std::vector<std::string> files, const std::string& option
     return run_command(command);
 }
 
+std::string last_line(const std::string& output)
+{
+    const size_t end = output.ends_with('\n') ? output.size() - 1 : output.size();
+    return output.substr(output.rfind('\n', end - 1) + 1);
+}
+
+size_t count_of(const std::string& text, const std::string& output)
+{
+    size_t count = 0;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 /// Count, Scale and Print:out in a row.
 const std::string chain = R"({'components': [{'id': 'Count'}, {'id': 'Scale'}, {'id': 'Print:out'}],
                               'edges': [{'from': 'Count', 'to': 'Scale'}, {'from': 'Scale', 'to': 'Print:out'}]})";
@@ -94,6 +109,27 @@ TEST(Host, ReportsEachFrame)
     EXPECT_THAT(result.output, StartsWith("TrackSource: frame 0\nTrackSource: frame 1\n    calls"));
 }
 
+TEST(Host, LeavesOutANodeThatNoEdgeReaches)
+{
+    const TempDir dir;
+    write_file("tracks.json",
+               R"({"components": [{"id": "TrackSource", "config": {"ntracks": 1, "nticks": 50}}]})");
+    const CommandResult tracks =
+        run_command(OSTREL_HOST " " OSTREL_EXAMPLES_DIR "/detector.json tracks.json");
+    EXPECT_EQ(tracks.status, 0);
+    EXPECT_THAT(tracks.output,
+                AllOf(HasSubstr("TrackSource: frame 0\n"),
+                      HasSubstr("detector.json: FrameQualityTagging: no edge leads to it or from "
+                                "it, so it is left out of the graph\n")));
+    EXPECT_EQ(count_of("FrameQualityTagging", tracks.output), 1) << tracks.output;
+
+    const CommandResult spare = run_host(
+        {chain, "{'components': [{'id': 'Scale:spare'}]}", "{'components': [{'id': 'Scale:spare'}]}"});
+    EXPECT_EQ(spare.status, 0);
+    EXPECT_THAT(spare.output, AllOf(HasSubstr("] 1.json, 2.json: Scale:spare: no edge leads to it"),
+                                    ContainsRegex("  Print:out\n"), Not(HasSubstr("  Scale:spare\n"))));
+}
+
 TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
 {
     const std::pair<std::string, std::string> additions[] = {
@@ -105,6 +141,8 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
         {"{'components': [{'id': 'Scale', 'config': 5}]}", "1.json: the \"config\" of Scale must be"},
         {"{'components': [{'id': 'Scale'}, {'id': 'Scale:'}]}", "1.json: the id \"Scale\" is listed twice"},
         {"{'components': [{'id': 'Scael:x'}]}", "1.json: Scael:x: unknown type \"Scael\""},
+        {"{'components': [{'id': 'Sc\\u001bale\\u202e'}]}",
+         R"(1.json: Sc\x1bale\xe2\x80\xae: unknown type "Sc\x1bale\xe2\x80\xae")"},
         {"{'components': [{'id': 'Reluctant'}]}", "1.json: Reluctant: not yet"},
         {"{'components': [{'id': 'Print:out', 'config': {'a': 1}}]}",
          "1.json: Print:out: unknown key \"a\": it takes none"},
@@ -140,9 +178,16 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
     }
     expect_rejected(run_host({}, "absent.json"), "absent.json: can't be read: No such file");
     expect_rejected(run_host({}, "."), ".: can't be read: Is a directory");
+    expect_rejected(run_host({}, "\"$(printf 'new\\nline\\033.json')\""),
+                    R"(new\x0aline\x1b.json: can't be read)");
     expect_rejected(run_host({chain}, "--plugin absent.so"), "can't load the plug-in \"absent.so\"");
     expect_rejected(run_host({chain}, "--log-level loud"), "see --help");
     expect_rejected(run_host({}), "GRAPH.json is required");
+    const CommandResult nothing_runs = run_host({"{'components': [{'id': 'Scale'}]}"}, "anode.json");
+    EXPECT_EQ(nothing_runs.status, 1);
+    EXPECT_EQ(last_line(nothing_runs.output), "ostrel-host: anode.json, 0.json: the graph has no node to "
+                                              "run: list a source, such as TrackSource or "
+                                              "FrameFileSource, with edges to the nodes that it feeds\n");
 }
 
 TEST(Host, RefusesASlipInAComponentsKeys)
@@ -194,12 +239,6 @@ CommandResult image_files(const std::string& files)
                        "/files.json run.json");
 }
 
-std::string last_line(const std::string& output)
-{
-    const size_t end = output.ends_with('\n') ? output.size() - 1 : output.size();
-    return output.substr(output.rfind('\n', end - 1) + 1);
-}
-
 TEST(Host, WritesTheResultOfEveryGoodFrameAndNoOther)
 {
     const TempDir dir;
@@ -210,6 +249,9 @@ def save(name, ident, sample=0, nchannels=8192):
                       'channels/wiener': channels, 'summary/wiener': np.full(nchannels, 100)})
 save('quiet0', 0), save('quiet1', 1), save('busy', 7, sample=50), save('incomplete', 8, nchannels=8191)
 save('larger', 9, nchannels=8200)
+np.savez('extra', **(dict(np.load('quiet0.npz')) | {'ident': 10, 'traces/raw': np.zeros((10, 8), 'f4'),
+                                                       'channels/raw': np.arange(10),
+                                                       'summary/wiener': np.r_[0, np.full(8191, 100)]}))
 open('cut.npz', 'wb').write(open('busy.npz', 'rb').read()[:999]))"),
               "");
 
@@ -229,6 +271,8 @@ open('cut.npz', 'wb').write(open('busy.npz', 'rb').read()[:999]))"),
          "clusters-1.npz\n"},
         // Channels beyond the anode's are of a larger detector.
         {R"("larger.npz")", 0, "frame 9", "clusters-9.npz\n"},
+        // Imaging reads no other tag, and takes a noise of 0 for none.
+        {R"("extra.npz")", 0, "frame 10", "clusters-10.npz\n"},
         {R"("quiet1.npz", "./quiet1.npz")", 1,
          R"(ostrel-host: FrameFileSource: "files" names one file twice, "quiet1.npz" (entry 0) and "./quiet1.npz")",
          ""},
@@ -260,7 +304,9 @@ save('swapped', **{'channels/wiener': np.r_[1, 0, channels[2:]]})
 save('more-wiener', **{'traces/wiener': np.zeros((8193, 8), 'f4'), 'channels/wiener': np.arange(8193),
                        'summary/wiener': np.full(8193, 100)})
 save('shorter-wiener', **{'traces/wiener': quiet[:, :7]})
-save('no-ticks', **{'traces/gauss': quiet[:, :0], 'traces/wiener': quiet[:, :0]}))"),
+save('no-ticks', **{'traces/gauss': quiet[:, :0], 'traces/wiener': quiet[:, :0]})
+save('negative-noise', **{'summary/wiener': np.r_[np.full(5, 100), -100, np.full(8186, 100)]})
+save('long-tick', tick=1e300))"),
               "");
     const struct {
         std::string file, member, problem;
@@ -274,6 +320,11 @@ save('no-ticks', **{'traces/gauss': quiet[:, :0], 'traces/wiener': quiet[:, :0]}
         {"more-wiener", "channels/wiener", R"(it has 8193 traces, and "gauss" 8192)"},
         {"shorter-wiener", "traces/wiener", R"(its traces have 7 ticks, and those of "gauss" 8)"},
         {"no-ticks", "traces/gauss", "it has no ticks"},
+        {"negative-noise", "summary/wiener", "entry 5 is -100: give each trace's noise, 0 or more"},
+        {"long-tick", "tick",
+         "it is 1e+300 ns, too long for the frame's 8 ticks to be counted in ints of 500 ns: give the tick "
+         "in ns, "
+         "at most 1.34218e+11"},
     };
     for (const auto& [file, member, problem] : cases) {
         const CommandResult result = image_files('"' + file + ".npz\"");
@@ -324,6 +375,47 @@ x, y, z = ({run: np.sort(result[f'clusters/live/3d/{axis}']) for run, result in 
 print(len(x['example']) > 100, np.allclose(x['mine'], 2 * x['example']),
       np.array_equal(y['mine'], y['example']) and np.array_equal(z['mine'], z['example'])))"),
               "True True True\n");
+}
+
+TEST(Host, TheOrderOfTheFilesDecidesOnlyWhichValueAKeyTakes)
+{
+    // Components are listed before those that they look up.
+    const TempDir dir;
+    write_file("few.json", R"({"components": [{"id": "TrackSource", "config": {"ntracks": 3}}]})");
+    const std::string detector = OSTREL_EXAMPLES_DIR "/detector.json";
+    const std::string rest =
+        OSTREL_EXAMPLES_DIR "/imaging.json " OSTREL_EXAMPLES_DIR "/simulated.json few.json";
+    const std::pair<std::string, std::string> runs[] = {{"first", detector + " " + rest},
+                                                        {"last", rest + " " + detector}};
+    for (const auto& [run, files] : runs) {
+        const CommandResult result =
+            run_command(OSTREL_HOST " " + files + " && mv out/clusters-0.npz " + run + ".npz");
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    EXPECT_EQ(run_numpy(R"(
+first, last = np.load('first.npz'), np.load('last.npz')
+print(len(first['clusters/live/3d/x']) > 100, sorted(first) == sorted(last),
+      all(np.array_equal(first[name], last[name]) for name in first)))"),
+              "True True True\n");
+}
+
+TEST(Host, RefusesValuesThatNoDetectorHasInALastLineThatNamesThem)
+{
+    Configuration anode = json(example_anode());
+    anode["components"][0]["config"]["faces"][0]["planes"][1]["angle"] = -60;
+    std::string bent = anode.toStyledString();
+    std::ranges::replace(bent, '"', '\'');
+    const std::pair<std::string, std::string> cases[] = {
+        {bent,
+         R"(ostrel-host: AnodePlane: plane 1 of face 0 has the "angle" -60: give it in radians, from -pi to pi)"},
+        {"{'components': [{'id': 'BlobSampler', 'config': {'drift_speed': 0}}]}",
+         R"(ostrel-host: BlobSampler: "drift_speed" is 0: give the speed in mm/ns, above 0)"},
+    };
+    for (const auto& [addition, message] : cases) {
+        const CommandResult result = run_host({chain, addition}, "anode.json");
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(last_line(result.output), StartsWith(message));
+    }
 }
 
 TEST(Host, MakesNoClusterOfTheEmptyStreamBetweenTwoNulls)

@@ -136,7 +136,8 @@ void check_keys(const Configuration& cfg, const KeyKinds& known, const std::stri
         const auto found = known.find(key);
         if (found == known.end()) {
             const std::string keys = fmt::format("\"{}\"", fmt::join(std::views::keys(known), "\", \""));
-            raise<ValueError>("%sunknown key \"%s\": it takes %s", where, key, known.empty() ? "none" : keys);
+            raise<ValueError>("%sunknown key \"%s\": it takes %s", where, String::printable(key),
+                              known.empty() ? "none" : keys);
         }
         if (!is_of_kind(cfg[key], found->second)) {
             raise<ValueError>("%s\"%s\" is %s: it must be %s", where, key, kind_name(cfg[key].type()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OstrelUtil/Exceptions.h"
+#include "OstrelUtil/String.h"
 
 #include <exception>
 #include <stdexcept>
@@ -8,10 +9,13 @@
 
 namespace Ostrel::Host {
 
-/// What ends a run: a message that names the file or the node at fault. An exception that caused it is
-/// nested.
+/// What ends a run: a message that names the file or the node at fault, escaped as `String::printable` does.
+/// An exception that caused it is nested.
 struct Failure : std::runtime_error {
-    Failure(const std::string& where, const std::string& why) : std::runtime_error(where + ": " + why) {}
+    Failure(const std::string& where, const std::string& why)
+        : std::runtime_error(String::printable(where) + ": " + why)
+    {
+    }
 };
 
 /// Runs `action`, and turns whatever it throws into a `Failure` of `where`.
