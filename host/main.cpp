@@ -22,15 +22,17 @@ constexpr const char* manual = R"(A graph file is JSON:
 
 An id is "type" or "type:name". Either list, "config" and the ports (0) may be
 left out. The files' lists are joined in order; a later file may name an id
-again, and its "config" then replaces those keys. All components are created,
-then configured in order, each with its defaults overlaid by its "config": list
-one before those that refer to it. A key that a component doesn't know, or a
+again, and its "config" then replaces those keys; null puts a key back to its
+default. All components are created, then configured, each with its defaults
+overlaid by its "config", and each after the components that its keys name, in
+whatever order the files list them. A key that a component doesn't know, or a
 value of another kind than the key's default, is an error; but most components
 take a truth value for a number (true is 1), and cut a fraction towards 0 where
 a whole number is wanted.
 
-Every input port needs exactly one edge. An output may feed several inputs, or
-none. Fan-ins and joins take one item from each port. A null ends a stream and
+A node that no edge leads to or from, other than a source, is left out, with a
+warning; a graph with no node left is an error. Any other node needs exactly one
+edge on every input port. An output may feed several inputs, or none. Fan-ins and joins take one item from each port. A null ends a stream and
 travels like any datum. At the end of a stream that held nothing but that end,
 a node with any number of outputs for each input (a queued-out node, such as
 BlobClustering) passes on only the null. The run ends when every source has
