@@ -263,7 +263,7 @@ void check_covers_anode(const FrameFile& file, const std::string& tag, const std
         file.fail("channels/" + tag,
                   String::format("it has no trace for channel %d of \"%s\": give every channel of the anode "
                                  "one, numbered as in its planes",
-                                 missing.front(), anode.tn));
+                                 missing.front(), String::printable(anode.tn)));
     }
 }
 

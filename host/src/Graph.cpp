@@ -103,13 +103,15 @@ std::vector<size_t> configuration_order(const std::vector<Configuration>& config
         return !done[index] && std::ranges::all_of(lookups[index], [&](size_t named) { return done[named]; });
     };
     while (order.size() < configs.size()) {
-        const auto indices = std::views::iota(size_t{0}, configs.size());
-        auto next = std::ranges::find_if(indices, ready);
-        if (next == indices.end()) {
-            next = std::ranges::find(done, false) - done.begin() + indices.begin();
+        size_t next = 0;
+        while (next < configs.size() && !ready(next)) {
+            ++next;
         }
-        done[*next] = true;
-        order.push_back(*next);
+        if (next == configs.size()) {
+            next = std::ranges::find(done, false) - done.begin();
+        }
+        done[next] = true;
+        order.push_back(next);
     }
     return order;
 }

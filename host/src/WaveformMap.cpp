@@ -17,7 +17,8 @@ public:
         : m_period(get<double>(cfg, "period")), m_samples(get<std::vector<double>>(cfg, "samples"))
     {
         if (!(m_period > 0) || m_samples.empty()) {
-            raise<ValueError>("waveform \"%s\" needs a \"period\" above 0 and a list of \"samples\"", name);
+            raise<ValueError>("waveform \"%s\" needs a \"period\" above 0 and a list of \"samples\"",
+                              String::printable(name));
         }
     }
 
@@ -65,7 +66,7 @@ void WaveformMap::check_configuration(const Configuration& cfg) const
     const Configuration& entries = cfg["waveforms"];
     for (const std::string& name : entries.getMemberNames()) {
         check_keys(entries[name], {{"period", Json::realValue}, {"samples", Json::arrayValue}},
-                   "waveform \"" + name + '"');
+                   "waveform \"" + String::printable(name) + '"');
     }
 }
 

@@ -183,6 +183,14 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
     expect_rejected(run_host({chain}, "--plugin absent.so"), "can't load the plug-in \"absent.so\"");
     expect_rejected(run_host({chain}, "--log-level loud"), "see --help");
     expect_rejected(run_host({}), "GRAPH.json is required");
+    // The lookup logs its failure too.
+    const CommandResult lookup =
+        run_host({chain, "{'components': [{'id': 'GridTiling', 'config': {'anode': 'AnodePlane:\\u001b'}}]}"},
+                 "anode.json");
+    EXPECT_THAT(
+        last_line(lookup.output),
+        StartsWith(R"(ostrel-host: GridTiling: NamedFactory: Failed to find instance "\x1b" of class)"));
+    EXPECT_THAT(lookup.output, Not(HasSubstr("\x1b")));
     const CommandResult nothing_runs = run_host({"{'components': [{'id': 'Scale'}]}"}, "anode.json");
     EXPECT_EQ(nothing_runs.status, 1);
     EXPECT_EQ(last_line(nothing_runs.output), "ostrel-host: anode.json, 0.json: the graph has no node to "

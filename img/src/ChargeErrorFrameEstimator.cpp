@@ -82,7 +82,8 @@ void ChargeErrorFrameEstimator::sample_waveforms(const Configuration& cfg, doubl
     for (const std::string& name : get<std::vector<std::string>>(cfg, "planes")) {
         const IWaveform::pointer waveform = waveforms->waveform(name);
         if (!waveform) {
-            raise<ValueError>("\"planes\" names the waveform \"%s\", which %s lacks", name, map_tn);
+            raise<ValueError>("\"planes\" names the waveform \"%s\", which %s lacks", String::printable(name),
+                              String::printable(map_tn));
         }
         m_errs.push_back(waveform->samples(m_bins));
         if (std::round(waveform->period() / tick) != m_rebin) {

@@ -38,7 +38,7 @@ const Policy& find_policy(const std::string& name)
     };
     const auto found = known_policies.find(name);
     if (found == known_policies.end()) {
-        raise<ValueError>("policy \"%s\" not implemented!", name);
+        raise<ValueError>("policy \"%s\" not implemented!", String::printable(name));
     }
     return found->second;
 }

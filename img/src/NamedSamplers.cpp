@@ -12,11 +12,11 @@ void read_samplers(const Configuration& cfg, named_samplers_t& samplers, spdlog:
     }
     for (const std::string& name : entries.getMemberNames()) {
         if (!entries[name].isConvertibleTo(Json::stringValue)) {
-            raise<ValueError>("\"%s\" of \"samplers\" must be a text \"type:name\"", name);
+            raise<ValueError>("\"%s\" of \"samplers\" must be a text \"type:name\"", String::printable(name));
         }
         const auto tn = convert<std::string>(entries[name]);
         if (tn.empty()) {
-            raise<ValueError>("empty type/name for sampler \"%s\"", name);
+            raise<ValueError>("empty type/name for sampler \"%s\"", String::printable(name));
         }
         log.debug("point cloud \"{}\" will be made by sampler \"{}\"", name, tn);
         samplers.insert_or_assign(name, Factory::lookup_tn<IBlobSampler>(tn));

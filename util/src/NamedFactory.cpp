@@ -78,16 +78,18 @@ Interface::pointer FactoryRegistry::untyped_instance(const std::string& classnam
         if (nullok) {
             return nullptr;
         }
-        l->error("no factory for class \"{}\" (instance \"{}\")", classname, instname);
-        std::cerr << "Ostrel::NamedFactory: no factory for class \"" << classname << "\", (instance \""
-                  << instname << "\"\n";
-        raise<FactoryException>("No factory for class %s", classname);
+        l->error("no factory for class \"{}\" (instance \"{}\")", String::printable(classname),
+                 String::printable(instname));
+        std::cerr << "Ostrel::NamedFactory: no factory for class \"" << String::printable(classname)
+                  << "\", (instance \"" << String::printable(instname) << "\"\n";
+        raise<FactoryException>("No factory for class %s", String::printable(classname));
     }
 
     Interface::pointer object = create ? factory->create(instname) : factory->find(instname);
     if (!object && !nullok) {
         fail(String::format("NamedFactory: Failed to %s instance \"%s\" of class \"%s\"",
-                            create ? "create" : "find", instname, classname));
+                            create ? "create" : "find", String::printable(instname),
+                            String::printable(classname)));
     }
     return object;
 }
@@ -95,8 +97,9 @@ Interface::pointer FactoryRegistry::untyped_instance(const std::string& classnam
 void FactoryRegistry::fail_cast(const std::string& classname, const std::string& instname,
                                 const std::type_info& wanted) const
 {
-    fail(String::format("NamedFactory: Failed to cast instance: %s of class %s c++ type: %s to %s", instname,
-                        classname, type(Interface::pointer()), demangle(wanted.name())));
+    fail(String::format("NamedFactory: Failed to cast instance: %s of class %s c++ type: %s to %s",
+                        String::printable(instname), String::printable(classname), type(Interface::pointer()),
+                        demangle(wanted.name())));
 }
 
 void FactoryRegistry::fail(const std::string& message) const

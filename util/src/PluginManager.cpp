@@ -21,7 +21,7 @@ const Plugin& PluginManager::add(const std::string& filename)
 {
     void* handle = dlopen(filename.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (!handle) {
-        raise<ValueError>("can't load the plug-in \"%s\": %s", filename, dlerror());
+        raise<ValueError>("can't load the plug-in \"%s\": %s", String::printable(filename), dlerror());
     }
     return m_plugins.emplace_back(handle);
 }

@@ -25,7 +25,9 @@ public:
     /// Told of each frame that a source gives.
     using progress_t = std::function<void(const std::string& source, int frame_ident)>;
 
-    /// Creates and names all components, configures them in order, connects the nodes and checks the result.
+    /// Creates and names all components, configures each after those that its configuration names, connects
+    /// the nodes and checks the result. A node other than a source that no edge leads to or from is left out,
+    /// with a warning; a graph without nodes is refused.
     explicit Graph(const GraphDescription& description);
     ~Graph();
 
