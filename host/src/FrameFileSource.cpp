@@ -152,7 +152,7 @@ IFrame::trace_summary_t decode_summary(NpyReader& array, size_t ntraces)
     return array.numbers();
 }
 
-/// 0 is a noise too: the slicers take it for a channel without one.
+/// 0 is allowed: the slicers then take their plane's default threshold.
 IFrame::trace_summary_t decode_noise(NpyReader& array, size_t ntraces)
 {
     IFrame::trace_summary_t noise = decode_summary(array, ntraces);

@@ -388,6 +388,7 @@ Graph::Graph(const GraphDescription& description)
         if (!node) {
             continue;
         }
+        // Even a node that is left out must have ports that fit in memory.
         auto made = std::make_unique<Node>(described.id, node);
         if (is_unreached(described.id, *node, description.edges)) {
             Log::default_logger()->warn(

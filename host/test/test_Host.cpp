@@ -17,7 +17,8 @@ using testing::StartsWith;
 
 namespace {
 
-/// The anode and the waveforms of examples/detector.json, without what it sets for the imaging chain.
+/// The anode and the waveforms of examples/detector.json, without the entries for the imaging chain, whose
+/// FrameQualityTagging the toy graphs would leave out with a warning.
 std::string example_anode()
 {
     const Configuration detector = json(read_file(OSTREL_EXAMPLES_DIR "/detector.json"));
