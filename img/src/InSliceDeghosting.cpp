@@ -215,8 +215,8 @@ blob_list_t three_view_blobs(const std::vector<SliceBlob>& blobs, const vertex_t
 /// A blob that adjoins two trusted ones is where their track crosses dead channels.
 bool cannot_remove(const SliceBlob& blob, const blob_list_t& trusted)
 {
-    return std::ranges::count_if(trusted, [&](const SliceBlob* other) { return adjacent(blob, *other); }) >=
-           2;
+    const auto adjoins = [&](const SliceBlob* other) { return adjacent(blob, *other); };
+    return std::ranges::count_if(trusted, adjoins) >= 2;
 }
 
 /// A three-view blob claims all of its channels, another those of its live planes.

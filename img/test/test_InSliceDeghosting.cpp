@@ -3,6 +3,7 @@
 #include "OstrelTesting/Clusters.h"
 #include "OstrelTesting/Detectors.h"
 #include "OstrelTesting/Frames.h"
+#include "OstrelTesting/Json.h"
 #include "OstrelTesting/LogCapture.h"
 #include "OstrelTesting/Raises.h"
 #include "OstrelTesting/Sketch.h"
@@ -47,11 +48,11 @@ struct TagCase {
     Links links = {};
 };
 
-void expect_tags(int round, const std::vector<TagCase>& cases)
+void expect_tags(int round, const std::vector<TagCase>& cases, const Detector& detector = small_detector())
 {
     const InSliceDeghosting node;
     for (const TagCase& test : cases) {
-        const ICluster::pointer cluster = sketched(test.blobs, test.links);
+        const ICluster::pointer cluster = sketched(test.blobs, test.links, detector);
         const cluster_graph_t& graph = cluster->graph();
         InSliceDeghosting::vertex_tags_t tags;
         node.blob_quality_ident(graph, tags);
@@ -93,6 +94,35 @@ TEST(InSliceDeghosting, Round1TagsFaintBlobsThatGoodOnesExplain)
                        {"more than half", {two_view(0, {15, 23}), elsewhere}, 0},
                        {"all shared with a twin", {faint, faint}, potential_bad},
                    });
+}
+
+TEST(InSliceDeghosting, OnlyBlobsOfItsOwnFaceSpareABlob)
+{
+    // Two faces back to back, whose wires of each position are read by one channel.
+    static const Detector mirrored = [] {
+        Configuration cfg;
+        for (const int side : {1, -1}) {
+            Configuration face = json(R"({'y': [-300, 300], 'z': [0, 1200], 'planes': [
+                {'angle': 1.0471975511965976, 'pitch': 3, 'nwires': 376, 'first_channel': 0},
+                {'angle': -1.0471975511965976, 'pitch': 3, 'nwires': 376, 'first_channel': 376},
+                {'angle': 0, 'pitch': 3, 'nwires': 400, 'first_channel': 752}]})");
+            face["anode_x"] = side * 10;
+            face["cathode_x"] = side * 560;
+            cfg["faces"].append(face);
+        }
+        return make_detector("mirrored", cfg);
+    }();
+    const auto on_face = [](BlobSketch sketch, int face) {
+        sketch.face = face;
+        return sketch;
+    };
+    const BlobSketch faint = on_face(two_view(0), 0);
+    expect_tags(1,
+                {
+                    {"neighbours on its face", {faint, on_face(before_gap, 0), on_face(after_gap, 0)}, 0},
+                    {"on the other", {faint, on_face(before_gap, 1), on_face(after_gap, 1)}, removed},
+                },
+                mirrored);
 }
 
 TEST(InSliceDeghosting, Round2TagsBlobsCoveredInBothLivePlanes)

@@ -87,9 +87,6 @@ public:
     int w_wire_index_min() const { return w_wire_index_min_; }
     int w_wire_index_max() const { return w_wire_index_max_; }
 
-    /// The ident of its anode face, from the array "face"; 0 without one, as where all blobs lie on one face.
-    int face() const { return face_; }
-
     /// Whether the two blobs lie on one face, and in every plane at most `offset` wires lie between them.
     /// Time is not compared.
     bool overlap_fast(const Blob& b, int offset) const;
@@ -120,6 +117,7 @@ private:
     int v_wire_index_max_ = 0;
     int w_wire_index_min_ = 0;
     int w_wire_index_max_ = 0;
+    /// From the array "face"; without one, all blobs lie on one face.
     int face_ = 0;
 };
 
