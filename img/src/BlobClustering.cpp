@@ -5,6 +5,7 @@
 #include "OstrelUtil/NamedFactory.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -55,15 +56,29 @@ public:
     }
 
 private:
+    /// In the order of their wires, so that neither the channels' idents nor the order of the frame's traces
+    /// reach the graph.
     void add_channels(const ISlice& slice)
     {
+        m_new_channels.clear();
         for (const auto& [channel, value] : slice.activity()) {
-            if (m_channels.insert(channel.get()).second) {
-                for (const IWire::pointer& wire : channel->wires()) {
-                    m_grind.edge(channel, wire);
-                }
+            if (m_channels.insert(channel.get()).second && !channel->wires().empty()) {
+                m_new_channels.push_back(channel);
             }
         }
+        std::ranges::sort(m_new_channels, {}, first_wire_place);
+        for (const IChannel::pointer& channel : m_new_channels) {
+            for (const IWire::pointer& wire : channel->wires()) {
+                m_grind.edge(channel, wire);
+            }
+        }
+    }
+
+    /// Face, plane and position in the plane.
+    static std::tuple<int, int, int> first_wire_place(const IChannel::pointer& channel)
+    {
+        const IWire& wire = *channel->wires().front();
+        return {wire.planeid().face(), wire.planeid().index(), wire.index()};
     }
 
     void add_wires(const IBlob& blob, cluster_vertex_t vertex)
@@ -93,6 +108,7 @@ private:
 
     // The graph's own index has every blob in it too, which makes it several times slower to ask.
     std::unordered_set<const IChannel*> m_channels;
+    IChannel::vector m_new_channels;
     std::unordered_map<const IWirePlane*, ListedVertices<cluster_node_t, IWire::pointer>> m_wires;
 
     std::vector<cluster_vertex_t> m_found;

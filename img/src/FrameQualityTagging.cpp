@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 OSTREL_FACTORY(FrameQualityTagging, Ostrel::Img::FrameQualityTagging, Ostrel::IFrameFilter,
                Ostrel::IConfigurable)
@@ -34,17 +36,40 @@ std::vector<T> read_per_plane(const Configuration& cfg, const std::string& key, 
     return values;
 }
 
+/// Each plane's channels in the order of its wires, face after face, each channel once.
 std::array<std::vector<int>, nplanes> channels_by_plane(const IAnodePlane& anode)
 {
     std::array<std::vector<int>, nplanes> chbyplane;
-    for (const int channel : anode.channel_idents()) {
-        const int plane = anode.channel_planeid(channel).index();
-        if (plane < 0 || plane >= nplanes) {
-            raise<RuntimeError>("Illegal wpid");
+    std::unordered_set<int> listed;
+    for (const IAnodeFace::pointer& face : anode.faces()) {
+        for (const IWirePlane::pointer& plane : face->planes()) {
+            for (const IChannel::pointer& channel : plane->channels()) {
+                const int index = channel->planeid().index();
+                if (index < 0 || index >= nplanes) {
+                    raise<RuntimeError>("Illegal wpid");
+                }
+                if (listed.insert(channel->ident()).second) {
+                    chbyplane[index].push_back(channel->ident());
+                }
+            }
         }
-        chbyplane[plane].push_back(channel);
     }
     return chbyplane;
+}
+
+/// The threshold of each channel in a plane's rows. A channel without a wiener trace has no signal, and is
+/// never above its threshold; one with several takes the summary entry of its first.
+std::vector<double> row_thresholds(const std::unordered_map<int, double>& by_channel,
+                                   const std::vector<int>& channels)
+{
+    std::vector<double> thresholds;
+    thresholds.reserve(channels.size());
+    for (const int channel : channels) {
+        const auto found = by_channel.find(channel);
+        thresholds.push_back(found == by_channel.end() ? std::numeric_limits<double>::infinity()
+                                                       : found->second);
+    }
+    return thresholds;
 }
 
 /// The nearest tick that a mask can hold.
@@ -151,7 +176,8 @@ NoisyWindows::Cuts FrameQualityTagging::cuts(int plane) const
             .threshold2 = m_threshold2[plane]};
 }
 
-const std::vector<double>& FrameQualityTagging::thresholds(const IFrame& frame) const
+std::unordered_map<int, double> FrameQualityTagging::thresholds(const IFrame& frame,
+                                                                const ITrace::vector& traces) const
 {
     const IFrame::trace_summary_t& summary = frame.trace_summary(m_wiener_trace_tag);
     if (summary.empty()) {
@@ -160,7 +186,18 @@ const std::vector<double>& FrameQualityTagging::thresholds(const IFrame& frame) 
         raise<RuntimeError>(complaint);
     }
     log->debug("threshold.size() {}", summary.size());
-    return summary;
+    if (summary.size() != traces.size()) {
+        raise<RuntimeError>(
+            "the summary of \"%s\" has %d entries for %d traces: give it one for each trace, in "
+            "the order of the traces",
+            m_wiener_trace_tag, summary.size(), traces.size());
+    }
+    std::unordered_map<int, double> by_channel;
+    by_channel.reserve(traces.size());
+    for (size_t position = 0; position < traces.size(); ++position) {
+        by_channel.try_emplace(traces[position]->channel(), summary[position]);
+    }
+    return by_channel;
 }
 
 FrameQualityTagging::Grade FrameQualityTagging::grade(const IFrame::pointer& frame) const
@@ -168,14 +205,14 @@ FrameQualityTagging::Grade FrameQualityTagging::grade(const IFrame::pointer& fra
     const auto chbyplane = channels_by_plane(*m_anode);
     log->debug("nchannels: {} {} {}", chbyplane[0].size(), chbyplane[1].size(), chbyplane[2].size());
     const ITrace::vector trace_wiener = Aux::tagged_traces(frame, m_wiener_trace_tag);
-    const std::vector<double>& threshold = thresholds(*frame);
+    const std::unordered_map<int, double> threshold = thresholds(*frame, trace_wiener);
 
     Grade result;
     std::array<float, nplanes> fired{};
     for (int plane = 0; plane < nplanes; ++plane) {
         NoisyWindows::Rows rows(trace_wiener, chbyplane[plane], m_tick0, m_nticks);
         const NoisyWindows::Findings findings =
-            NoisyWindows::search(rows, threshold, cuts(plane), plane, *log);
+            NoisyWindows::search(rows, row_thresholds(threshold, chbyplane[plane]), cuts(plane), plane, *log);
         fired[plane] = findings.fired_fraction;
         for (const NoisyWindows::Window& window : findings.windows) {
             const int64_t start_time = int64_t{window.first} * m_nrebin;

@@ -59,21 +59,38 @@ struct TolerantVisitor {
     }
 };
 
-/// Calls `link(a, b)` with the positions of each two shapes that overlap.
+/// Calls `link(a, b)` with the positions of each two shapes that overlap on one face. The faces are those of
+/// the shapes in the same positions: shapes of two faces lie in different ray grids, so they never overlap.
 template <typename Link>
-void for_each_overlap(const RayGrid::blobs_t& one, const RayGrid::blobs_t& two,
+void for_each_overlap(const RayGrid::blobs_t& one, const std::vector<const IAnodeFace*>& one_faces,
+                      const RayGrid::blobs_t& two, const std::vector<const IAnodeFace*>& two_faces,
                       RayGrid::grid_index_t tolerance, Link link)
 {
     const auto with_positions = [&](const RayGrid::blobref_t& a, const RayGrid::blobref_t& b) {
-        link(a - one.begin(), b - two.begin());
+        const size_t in_one = a - one.begin();
+        const size_t in_two = b - two.begin();
+        if (one_faces[in_one] == two_faces[in_two]) {
+            link(in_one, in_two);
+        }
     };
     RayGrid::associate(one, two, with_positions, TolerantVisitor{tolerance});
+}
+
+std::vector<const IAnodeFace*> faces_of(const IBlob::vector& blobs)
+{
+    std::vector<const IAnodeFace*> faces;
+    faces.reserve(blobs.size());
+    for (const IBlob::pointer& blob : blobs) {
+        faces.push_back(blob->face().get());
+    }
+    return faces;
 }
 
 struct SliceBlobs {
     const ISlice* slice;
     std::vector<cluster_vertex_t> vertices;
     RayGrid::blobs_t shapes;
+    std::vector<const IAnodeFace*> faces;
 };
 
 /// In vertex order.
@@ -85,9 +102,12 @@ std::vector<SliceBlobs> blobs_by_slice(const cluster_graph_t& graph)
         entry.slice = graph[vertex].slice().get();
         entry.vertices = neighbors_oftype<IBlob::pointer>(graph, vertex);
         entry.shapes.reserve(entry.vertices.size());
-        for (const cluster_vertex_t blob : entry.vertices) {
+        entry.faces.reserve(entry.vertices.size());
+        for (const cluster_vertex_t vertex : entry.vertices) {
+            const IBlob& blob = *graph[vertex].blob();
             // Overlap is judged by the strips alone.
-            entry.shapes.emplace_back(graph[blob].blob()->shape().strips(), RayGrid::crossings_t());
+            entry.shapes.emplace_back(blob.shape().strips(), RayGrid::crossings_t());
+            entry.faces.push_back(blob.face().get());
         }
     }
     return slices;
@@ -153,6 +173,7 @@ void geom_clustering(cluster_indexed_graph_t& grind, IBlobSet::vector::const_ite
     const Policy& rules = find_policy(policy);
     const IBlobSet& earlier = **beg;
     const RayGrid::blobs_t shapes = earlier.shapes();
+    const std::vector<const IAnodeFace*> faces = faces_of(earlier.blobs());
     ListedVertices earlier_vertices(grind, earlier.blobs());
 
     for (auto test = beg + 1; test != end; ++test) {
@@ -163,11 +184,12 @@ void geom_clustering(cluster_indexed_graph_t& grind, IBlobSet::vector::const_ite
         }
         if (const auto tolerance = rules.tolerance(gap)) {
             ListedVertices later_vertices(grind, later.blobs());
-            for_each_overlap(later.shapes(), shapes, *tolerance, [&](size_t a, size_t b) {
-                // If both are new, the later blob gets its vertex first.
-                const cluster_vertex_t tail = later_vertices[a];
-                boost::add_edge(tail, earlier_vertices[b], grind.graph());
-            });
+            for_each_overlap(later.shapes(), faces_of(later.blobs()), shapes, faces, *tolerance,
+                             [&](size_t a, size_t b) {
+                                 // If both are new, the later blob gets its vertex first.
+                                 const cluster_vertex_t tail = later_vertices[a];
+                                 boost::add_edge(tail, earlier_vertices[b], grind.graph());
+                             });
         }
     }
 }
@@ -187,11 +209,12 @@ void grouped_geom_clustering(cluster_graph_t& cg, const std::string& policy, con
             if (!tolerance || (rules.only_adjacent && !timeline.adjacent(start, two.slice->start()))) {
                 continue;
             }
-            for_each_overlap(one.shapes, two.shapes, *tolerance, [&](size_t a, size_t b) {
-                if (groups.empty() || same_group(groups, one.vertices[a], two.vertices[b])) {
-                    boost::add_edge(one.vertices[a], two.vertices[b], cg);
-                }
-            });
+            for_each_overlap(one.shapes, one.faces, two.shapes, two.faces, *tolerance,
+                             [&](size_t a, size_t b) {
+                                 if (groups.empty() || same_group(groups, one.vertices[a], two.vertices[b])) {
+                                     boost::add_edge(one.vertices[a], two.vertices[b], cg);
+                                 }
+                             });
         }
     }
 }

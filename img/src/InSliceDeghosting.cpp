@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 OSTREL_FACTORY(InSliceDeghosting, Ostrel::Img::InSliceDeghosting, Ostrel::INamed, Ostrel::IClusterFilter,
@@ -94,17 +95,27 @@ void log_group_sizes(const vertex_groups_t& groups, spdlog::logger& log)
 /// By plane index, channel idents in ascending order.
 using channel_map_t = std::array<std::vector<int>, nplanes>;
 
+/// The first and last position of a blob's wires in a plane, counted along the pitch.
+using wire_range_t = std::pair<int, int>;
+
+/// By plane index; none where the blob has no wire.
+using wire_ranges_t = std::array<std::optional<wire_range_t>, nplanes>;
+
 /// By channel ident, how many blobs claim it.
 using wire_score_map_t = std::unordered_map<int, int>;
 
-channel_map_t connected_channels(const cluster_graph_t& cg, cluster_vertex_t blob)
+void connected_wires(const cluster_graph_t& cg, cluster_vertex_t blob, channel_map_t& channels,
+                     wire_ranges_t& ranges)
 {
-    channel_map_t channels;
     for (const cluster_vertex_t other : neighbors(cg, blob)) {
         if (cg[other].code() == 'w') {
             const IWire& wire = *cg[other].wire();
             if (const int plane = wire.planeid().index(); plane >= 0) {
                 channels[plane].push_back(wire.channel());
+                std::optional<wire_range_t>& range = ranges[plane];
+                range = range ? wire_range_t(std::min(range->first, wire.index()),
+                                             std::max(range->second, wire.index()))
+                              : wire_range_t(wire.index(), wire.index());
             }
         }
     }
@@ -112,37 +123,23 @@ channel_map_t connected_channels(const cluster_graph_t& cg, cluster_vertex_t blo
         std::ranges::sort(idents);
         idents.erase(std::unique(idents.begin(), idents.end()), idents.end());
     }
-    return channels;
 }
 
-/// How many channels the two ranges have in common: 0 if they only touch, and less if a gap parts them. A
-/// blob without channels in a plane counts as lying on channel 0.
-int range_overlap(const std::vector<int>& one, const std::vector<int>& two)
+/// How many wires the two ranges have in common: 0 if they only touch, and less if a gap parts them. A blob
+/// without wires in a plane counts as lying on wire 0.
+int range_overlap(const std::optional<wire_range_t>& one, const std::optional<wire_range_t>& two)
 {
-    const auto first = [](const std::vector<int>& idents) { return idents.empty() ? 0 : idents.front(); };
-    const auto last = [](const std::vector<int>& idents) { return idents.empty() ? 0 : idents.back(); };
-    return std::min(last(one), last(two)) - std::max(first(one), first(two)) + 1;
-}
-
-/// Whether the blobs touch or overlap in all three planes, and overlap in at least two.
-bool adjacent(const channel_map_t& cid1, const channel_map_t& cid2)
-{
-    int noverlapping = 0;
-    for (int plane = 0; plane < nplanes; ++plane) {
-        const int overlap = range_overlap(cid1[plane], cid2[plane]);
-        if (cid1[plane].empty() || overlap < 0) {
-            return false;
-        }
-        noverlapping += overlap > 0;
-    }
-    return noverlapping >= 2;
+    const wire_range_t a = one.value_or(wire_range_t(0, 0));
+    const wire_range_t b = two.value_or(wire_range_t(0, 0));
+    return std::min(a.second, b.second) - std::max(a.first, b.first) + 1;
 }
 
 struct SliceBlob {
     SliceBlob(const cluster_graph_t& cg, cluster_vertex_t blob)
-        : vertex(blob), charge(cg[blob].blob()->value()), channels(connected_channels(cg, blob)),
+        : vertex(blob), charge(cg[blob].blob()->value()), face(cg[blob].blob()->face().get()),
           measures(neighbors_oftype<IMeasure::pointer>(cg, blob))
     {
+        connected_wires(cg, blob, channels, wires);
         for (const cluster_vertex_t measure : measures) {
             if (const int plane = cg[measure].measure()->planeid().index(); plane >= 0) {
                 live[plane] = !channels[plane].empty();
@@ -154,11 +151,32 @@ struct SliceBlob {
 
     cluster_vertex_t vertex;
     double charge;
+    /// Wires of two faces lie in different planes, so their positions can't be compared.
+    const IAnodeFace* face;
     channel_map_t channels;
+    wire_ranges_t wires;
     std::vector<cluster_vertex_t> measures;
     /// By plane index, whether it has a measure and channels there.
     std::array<bool, nplanes> live{};
 };
+
+/// Whether the blobs lie on one face and their wires touch or overlap in all three planes, and overlap in at
+/// least two.
+bool adjacent(const SliceBlob& one, const SliceBlob& two)
+{
+    if (one.face != two.face) {
+        return false;
+    }
+    int noverlapping = 0;
+    for (int plane = 0; plane < nplanes; ++plane) {
+        const int overlap = range_overlap(one.wires[plane], two.wires[plane]);
+        if (!one.wires[plane] || overlap < 0) {
+            return false;
+        }
+        noverlapping += overlap > 0;
+    }
+    return noverlapping >= 2;
+}
 
 using blob_list_t = std::vector<const SliceBlob*>;
 
@@ -197,9 +215,8 @@ blob_list_t three_view_blobs(const std::vector<SliceBlob>& blobs, const vertex_t
 /// A blob that adjoins two trusted ones is where their track crosses dead channels.
 bool cannot_remove(const SliceBlob& blob, const blob_list_t& trusted)
 {
-    return std::ranges::count_if(trusted, [&](const SliceBlob* other) {
-               return adjacent(blob.channels, other->channels);
-           }) >= 2;
+    const auto adjoins = [&](const SliceBlob* other) { return adjacent(blob, *other); };
+    return std::ranges::count_if(trusted, adjoins) >= 2;
 }
 
 /// A three-view blob claims all of its channels, another those of its live planes.
@@ -322,17 +339,16 @@ credible_blobs_t credible_blobs(const std::vector<SliceBlob>& blobs, const verte
     return credible;
 }
 
-/// Whether `other` has at least the `share` of the blob's range of channels in the plane, and more than that
-/// share of its charge.
+/// Whether `other` lies on the blob's face and has at least the `share` of the blob's range of wires in the
+/// plane, and more than that share of its charge.
 bool covers(const SliceBlob& other, const SliceBlob& blob, int plane, double share)
 {
-    const std::vector<int>& channels = blob.channels[plane];
-    if (&other == &blob || other.channels[plane].empty()) {
+    const std::optional<wire_range_t>& wires = blob.wires[plane];
+    if (&other == &blob || other.face != blob.face || !wires || !other.wires[plane]) {
         return false;
     }
-    const double width = channels.back() - channels.front() + 1;
-    return range_overlap(channels, other.channels[plane]) / width >= share &&
-           other.charge > share * blob.charge;
+    const double width = wires->second - wires->first + 1;
+    return range_overlap(wires, other.wires[plane]) / width >= share && other.charge > share * blob.charge;
 }
 
 void tag_covered(const cluster_graph_t& cg, const std::vector<SliceBlob>& blobs, float threshold,

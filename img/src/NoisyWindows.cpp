@@ -1,13 +1,12 @@
 #include "OstrelImg/NoisyWindows.h"
 
 #include "OstrelAux/FrameTools.h"
-#include "OstrelUtil/String.h"
+#include "OstrelUtil/Exceptions.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <numeric>
-#include <stdexcept>
 
 namespace Ostrel::Img::NoisyWindows {
 
@@ -124,17 +123,6 @@ int scan_row(std::span<const float> samples, int row, float threshold, int nrebi
     return nfired;
 }
 
-float threshold_of(int channel, const std::vector<double>& thresholds)
-{
-    if (channel < 0 || channel >= std::ssize(thresholds)) {
-        throw std::out_of_range(String::format("channel %d has no entry in the wiener summary, which has %d: "
-                                               "number the channels from 0, and give "
-                                               "the frame one wiener trace for each, in order",
-                                               channel, thresholds.size()));
-    }
-    return static_cast<float>(thresholds[channel]);
-}
-
 struct Survey {
     std::vector<Record> records;
     int64_t nfired = 0;
@@ -145,7 +133,7 @@ Survey survey(Rows& rows, const std::vector<double>& thresholds, int nbins, cons
     Survey result;
     std::vector<Regions> regions(nbins, Regions(cuts.length_cut));
     for (int row = 0; nbins > 0 && row < rows.size(); ++row) {
-        const float threshold = threshold_of(rows.channel(row), thresholds);
+        const auto threshold = static_cast<float>(thresholds[row]);
         // The last row ends every region and belongs to none.
         const float limit = row + 1 < rows.size() ? threshold : std::numeric_limits<float>::infinity();
         result.nfired += scan_row(rows.samples(row), row, limit, cuts.nrebin, regions);
@@ -242,6 +230,10 @@ std::span<const float> Rows::samples(int row)
 Findings search(Rows& rows, const std::vector<double>& thresholds, const Cuts& cuts, int plane,
                 spdlog::logger& log)
 {
+    if (std::ssize(thresholds) != rows.size()) {
+        raise<ValueError>("%d thresholds were given for %d rows: give one for each row", thresholds.size(),
+                          rows.size());
+    }
     const int nbins = rows.nticks() / cuts.nrebin;
     const auto [records, nfired] = survey(rows, thresholds, nbins, cuts);
     const std::vector<Window> windows = noisy_runs(records, rows.size(), cuts, plane, log);

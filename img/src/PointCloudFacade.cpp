@@ -67,6 +67,7 @@ void Blob::on_construct(node_type* node)
     v_wire_index_max_ = first_element<int>(scalar, "v_wire_index_max");
     w_wire_index_min_ = first_element<int>(scalar, "w_wire_index_min");
     w_wire_index_max_ = first_element<int>(scalar, "w_wire_index_max");
+    face_ = scalar.get("face") ? first_element<int>(scalar, "face") : 0;
 }
 
 Cluster* Blob::cluster()
@@ -84,7 +85,8 @@ bool Blob::overlap_fast(const Blob& b, int offset) const
     const auto near = [offset = std::int64_t{offset}](int min1, int max1, int min2, int max2) {
         return max2 + offset >= min1 && max1 + offset >= min2;
     };
-    return near(u_wire_index_min_, u_wire_index_max_, b.u_wire_index_min_, b.u_wire_index_max_) &&
+    return face_ == b.face_ &&
+           near(u_wire_index_min_, u_wire_index_max_, b.u_wire_index_min_, b.u_wire_index_max_) &&
            near(v_wire_index_min_, v_wire_index_max_, b.v_wire_index_min_, b.v_wire_index_max_) &&
            near(w_wire_index_min_, w_wire_index_max_, b.w_wire_index_min_, b.w_wire_index_max_);
 }

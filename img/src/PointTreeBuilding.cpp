@@ -94,7 +94,7 @@ int tick_index(double time, double tick_span)
 }
 
 /// One row for each of the blobs, whose shapes must all have the same layers.
-Dataset make_scaler_dataset(std::span<const Leaf> leaves, double tick_span)
+Dataset make_scaler_dataset(std::span<const Leaf> leaves, double tick_span, bool with_faces)
 {
     Dataset scalar;
     const auto add = [&](const std::string& name, auto value_of) {
@@ -121,10 +121,13 @@ Dataset make_scaler_dataset(std::span<const Leaf> leaves, double tick_span)
             add(stem + "_max", [&](const Leaf& leaf) { return leaf.strips()[index].bounds.second; });
         }
     }
+    if (with_faces) {
+        add("face", [](const Leaf& leaf) { return leaf.blob->face()->ident(); });
+    }
     return scalar;
 }
 
-void attach_scalars(std::span<const Leaf> leaves, double tick_span)
+void attach_scalars(std::span<const Leaf> leaves, double tick_span, bool with_faces)
 {
     while (!leaves.empty()) {
         const auto same_layers = [&](const Leaf& leaf) {
@@ -132,9 +135,27 @@ void attach_scalars(std::span<const Leaf> leaves, double tick_span)
                                       &RayGrid::Strip::layer);
         };
         const std::span alike(leaves.begin(), std::ranges::find_if_not(leaves, same_layers));
-        share_out(make_scaler_dataset(alike, tick_span), "scalar", alike, [](const Leaf&) { return 1; });
+        share_out(make_scaler_dataset(alike, tick_span, with_faces), "scalar", alike,
+                  [](const Leaf&) { return 1; });
         leaves = leaves.subspan(alike.size());
     }
+}
+
+/// Whether the blobs of the clusters lie on more than one face.
+bool on_several_faces(const PointTreeBuilding::input_vector& clusters)
+{
+    const IAnodeFace* first = nullptr;
+    for (const ICluster::pointer& cluster : clusters) {
+        const cluster_graph_t& graph = cluster->graph();
+        for (const cluster_vertex_t vertex : oftype(graph, 'b')) {
+            const IAnodeFace* face = graph[vertex].blob()->face().get();
+            first = first ? first : face;
+            if (face != first) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 /// The corners of one blob after another.
@@ -230,25 +251,27 @@ std::vector<std::string> PointTreeBuilding::input_types() const
     return port_types<ICluster>(m_multiplicity);
 }
 
-std::unique_ptr<node_t> PointTreeBuilding::sample_live(const ICluster::pointer& icluster) const
+std::unique_ptr<node_t> PointTreeBuilding::sample_live(const ICluster::pointer& icluster,
+                                                       bool with_faces) const
 {
     auto root = std::make_unique<node_t>();
     std::vector<Leaf> leaves = grow_tree(*root, *icluster, *log, m_count);
     IBlobSampler& sampler = *m_samplers.at("3d");
     for_each_batch(leaves, [&](std::span<Leaf> batch) {
         attach_samples(batch, sampler);
-        attach_scalars(batch, m_tick);
+        attach_scalars(batch, m_tick, with_faces);
     });
     log->debug("sampled {} live blobs to tree with {} children", leaves.size(), root->nchildren());
     return root;
 }
 
-std::unique_ptr<node_t> PointTreeBuilding::sample_dead(const ICluster::pointer& icluster) const
+std::unique_ptr<node_t> PointTreeBuilding::sample_dead(const ICluster::pointer& icluster,
+                                                       bool with_faces) const
 {
     auto root = std::make_unique<node_t>();
     std::vector<Leaf> leaves = grow_tree(*root, *icluster, *log, m_count);
     for_each_batch(leaves, [&](std::span<const Leaf> batch) {
-        attach_scalars(batch, m_tick);
+        attach_scalars(batch, m_tick, with_faces);
         attach_corners(batch);
     });
     log->debug("sampled {} dead blobs to tree with {} children", leaves.size(), root->nchildren());
@@ -284,13 +307,14 @@ bool PointTreeBuilding::operator()(const input_vector& invec, output_pointer& ou
 
     const int ident = invec[0]->ident();
     const std::string datapath = String::with_ident(m_datapath, ident);
+    const bool with_faces = on_several_faces(invec);
     ITensor::vector tensors;
-    append_tensors(tensors, *sample_live(invec[0]), datapath, "live");
+    append_tensors(tensors, *sample_live(invec[0], with_faces), datapath, "live");
     if (m_multiplicity == 2) {
         if (invec[1]->ident() != ident) {
             raise<ValueError>("ident mismatch between live and dead clusters");
         }
-        append_tensors(tensors, *sample_dead(invec[1]), datapath, "dead");
+        append_tensors(tensors, *sample_dead(invec[1], with_faces), datapath, "dead");
     }
 
     log->debug("Total outtens {} tensors", tensors.size());

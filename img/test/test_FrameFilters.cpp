@@ -7,6 +7,7 @@
 #include "OstrelTesting/Frames.h"
 #include "OstrelTesting/Json.h"
 #include "OstrelTesting/LogCapture.h"
+#include "OstrelTesting/Raises.h"
 
 #include <gmock/gmock.h>
 
@@ -78,11 +79,13 @@ TEST(FrameFilters, TakeANullTraceListAsAnEmptyOne)
                                                           Waveform::ChannelMaskMap{{"bad", {}}});
     frame->tag_traces("wiener", {}, IFrame::trace_summary_t(small_detector().anode->channel_idents().size()));
     const LogCapture quiet;
-    for (const IFrame::pointer& out :
-         {through<Img::CMMModifier>(frame), through<Img::FrameMasking>(frame),
-          through<Img::FrameQualityTagging>(frame), through<Img::ChargeErrorFrameEstimator>(frame)}) {
+    for (const IFrame::pointer& out : {through<Img::CMMModifier>(frame), through<Img::FrameMasking>(frame),
+                                       through<Img::ChargeErrorFrameEstimator>(frame)}) {
         EXPECT_THAT(out->traces(), testing::Pointee(IsEmpty()));
     }
+    // It counts no traces, and so finds the summary too long.
+    EXPECT_TRUE(raises<RuntimeError>([&] { through<Img::FrameQualityTagging>(frame); },
+                                     "has 1152 entries for 0 traces"));
 }
 
 } // namespace

@@ -30,10 +30,7 @@ std::shared_ptr<Aux::SimpleFrame> burst(int first_tick, int nticks, int nrows = 
         traces.push_back(make_trace(first_w_channel + row, first_tick, ITrace::ChargeSequence(nticks, 1)));
     }
     auto frame = tagged_frame({{"empty", {}}, {"wiener", traces}}, {{"bad", bad}});
-    // Only when read by ident do these thresholds let the w channels fire.
-    IFrame::trace_summary_t thresholds(nchannels, 3.9);
-    std::fill_n(thresholds.begin(), first_w_channel, 100);
-    frame->tag_traces("wiener", frame->tagged_traces("wiener"), thresholds);
+    frame->tag_traces("wiener", frame->tagged_traces("wiener"), IFrame::trace_summary_t(nrows, 3.9));
     return frame;
 }
 
@@ -122,9 +119,52 @@ TEST(FrameQualityTagging, NeedsTheMaskAndAThresholdForEveryChannel)
     EXPECT_THAT(log.lines(), ElementsAre("error: wiener threshold trace summary is empty"));
 
     frame->tag_traces("wiener", {}, IFrame::trace_summary_t(nchannels - 1));
-    EXPECT_TRUE(raises<std::out_of_range>(
-        [&] { graded(frame); },
-        String::format("channel %d has no entry in the wiener summary", nchannels - 1)));
+    EXPECT_TRUE(raises<RuntimeError>(
+        [&] { graded(frame); }, "the summary of \"wiener\" has 1151 entries for 0 traces: give it one for "
+                                "each trace, in the order of the traces"));
+}
+
+/// A frame of 100 ticks with a wiener trace for every channel, in the order of their idents or in the
+/// reverse: the first 200 u wires at 10 over a noise of 1, the other u wires quiet over 1, and the other
+/// channels quiet over 1000.
+IFrame::pointer noisy_u_wires(const Detector& detector, bool reversed)
+{
+    std::vector<int> idents = detector.anode->channel_idents();
+    std::ranges::sort(idents);
+    if (reversed) {
+        std::ranges::reverse(idents);
+    }
+    const IChannel::vector& u_channels = detector.face()->planes()[0]->channels();
+    ITrace::vector traces;
+    IFrame::trace_summary_t noise;
+    for (const int ident : idents) {
+        const auto u_wire = std::ranges::find(u_channels, ident, &IChannel::ident) - u_channels.begin();
+        const bool is_u = u_wire < std::ssize(u_channels);
+        traces.push_back(make_trace(ident, 0, ITrace::ChargeSequence(100, is_u && u_wire < 200 ? 10 : 0)));
+        noise.push_back(is_u ? 1 : 1000);
+    }
+    auto frame = tagged_frame({{"wiener", traces}}, {{"bad", {}}});
+    frame->tag_traces("wiener", frame->tagged_traces("wiener"), noise);
+    return frame;
+}
+
+TEST(FrameQualityTagging, JudgesEachChannelByItsOwnNoiseAndItsNeighbouringWires)
+{
+    // From 1000, in the planes' order v, w, u, and with each plane's wires in a random order.
+    static const Detector scrambled =
+        renumbered(small_detector(), "scrambled", renumbering(small_detector(), 1000, {1, 2, 0}, 3));
+    for (const Detector* detector : {&small_detector(), &scrambled}) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(detector->tn + (reversed ? ", reversed" : ""));
+            Img::FrameQualityTagging node;
+            node.configure(json("{'anode': '" + detector->tn +
+                                "', 'nticks': 100, 'min_time': 0, 'global_threshold': 3.5, "
+                                "'n_cover_cut3': [100, 100, 100]}"));
+            const LogCapture log(spdlog::level::warn);
+            filtered(node, noisy_u_wires(*detector, reversed));
+            EXPECT_THAT(log.lines(), ElementsAre("warning: frame quality = 2, returning empty frame"));
+        }
+    }
 }
 
 TEST(FrameQualityTagging, RefusesKeysThatItCannotWorkWith)

@@ -1,6 +1,7 @@
 #include "OstrelImg/BlobClustering.h"
 #include "OstrelImg/GeomClusteringUtil.h"
 #include "OstrelImg/GlobalGeomClustering.h"
+#include "OstrelImg/InSliceDeghosting.h"
 #include "OstrelImg/LocalGeomClustering.h"
 
 #include "OstrelAux/ClusterHelpers.h"
@@ -11,6 +12,7 @@
 #include "OstrelTesting/Detectors.h"
 #include "OstrelTesting/LogCapture.h"
 #include "OstrelTesting/Raises.h"
+#include "OstrelTesting/Tiling.h"
 
 #include <gmock/gmock.h>
 
@@ -157,6 +159,48 @@ TEST(GeomClustering, AnUnknownPolicyIsRejected)
     EXPECT_TRUE(raises<ValueError>(
         [] { filtered<Img::GlobalGeomClustering>(make_cluster({}, {}), "{'clustering_policy': 'best'}"); },
         text));
+}
+
+/// Of the blob-blob edges, how many join blobs of one face and how many those of two.
+std::pair<int, int> links_within_and_across_faces(const cluster_graph_t& graph)
+{
+    std::pair<int, int> counts;
+    for (const auto& edge : boost::make_iterator_range(boost::edges(graph))) {
+        const cluster_node_t& one = graph[boost::source(edge, graph)];
+        const cluster_node_t& two = graph[boost::target(edge, graph)];
+        if (one.code() == 'b' && two.code() == 'b') {
+            ++(one.blob()->face() == two.blob()->face() ? counts.first : counts.second);
+        }
+    }
+    return counts;
+}
+
+TEST(GeomClustering, NeverLinksBlobsOfTwoFaces)
+{
+    // Tracks before face 0, and their mirror images before face 1: at the same times, on the same wires.
+    const Detector& detector = wrapped_detector();
+    std::vector<Host::Track> tracks;
+    for (const Host::Track& track :
+         {Host::Track{{450, -250, 50}, {540, 250, 550}}, Host::Track{{500, 200, 100}, {460, -200, 500}}}) {
+        tracks.push_back(track);
+        tracks.push_back({{-track.start.x(), track.start.y(), track.start.z()},
+                          {-track.end.x(), track.end.y(), track.end.z()}});
+    }
+    const ICluster::pointer cluster = clustered(tile_frame(detector, detector.simulate(tracks).frame));
+    const struct {
+        const char* what;
+        ICluster::pointer out;
+    } cases[] = {
+        {"BlobClustering", cluster},
+        {"GlobalGeomClustering", filtered<Img::GlobalGeomClustering>(cluster)},
+        {"InSliceDeghosting", filtered<Img::InSliceDeghosting>(solved(cluster), "{'config_round': 1}")},
+    };
+    for (const auto& [what, out] : cases) {
+        SCOPED_TRACE(what);
+        const auto [within, across] = links_within_and_across_faces(out->graph());
+        EXPECT_GT(within, 100);
+        EXPECT_EQ(across, 0);
+    }
 }
 
 TEST(BlobClustering, NumbersVerticesInTimeOrderWhateverTheOrderOfArrival)

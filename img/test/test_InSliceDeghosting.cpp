@@ -2,11 +2,16 @@
 
 #include "OstrelTesting/Clusters.h"
 #include "OstrelTesting/Detectors.h"
+#include "OstrelTesting/Frames.h"
+#include "OstrelTesting/Json.h"
 #include "OstrelTesting/LogCapture.h"
 #include "OstrelTesting/Raises.h"
 #include "OstrelTesting/Sketch.h"
+#include "OstrelTesting/Tiling.h"
 
 #include <gmock/gmock.h>
+
+#include <tuple>
 
 namespace {
 
@@ -43,11 +48,11 @@ struct TagCase {
     Links links = {};
 };
 
-void expect_tags(int round, const std::vector<TagCase>& cases)
+void expect_tags(int round, const std::vector<TagCase>& cases, const Detector& detector = small_detector())
 {
     const InSliceDeghosting node;
     for (const TagCase& test : cases) {
-        const ICluster::pointer cluster = sketched(test.blobs, test.links);
+        const ICluster::pointer cluster = sketched(test.blobs, test.links, detector);
         const cluster_graph_t& graph = cluster->graph();
         InSliceDeghosting::vertex_tags_t tags;
         node.blob_quality_ident(graph, tags);
@@ -89,6 +94,35 @@ TEST(InSliceDeghosting, Round1TagsFaintBlobsThatGoodOnesExplain)
                        {"more than half", {two_view(0, {15, 23}), elsewhere}, 0},
                        {"all shared with a twin", {faint, faint}, potential_bad},
                    });
+}
+
+TEST(InSliceDeghosting, OnlyBlobsOfItsOwnFaceSpareABlob)
+{
+    // Two faces back to back, whose wires of each position are read by one channel.
+    static const Detector mirrored = [] {
+        Configuration cfg;
+        for (const int side : {1, -1}) {
+            Configuration face = json(R"({'y': [-300, 300], 'z': [0, 1200], 'planes': [
+                {'angle': 1.0471975511965976, 'pitch': 3, 'nwires': 376, 'first_channel': 0},
+                {'angle': -1.0471975511965976, 'pitch': 3, 'nwires': 376, 'first_channel': 376},
+                {'angle': 0, 'pitch': 3, 'nwires': 400, 'first_channel': 752}]})");
+            face["anode_x"] = side * 10;
+            face["cathode_x"] = side * 560;
+            cfg["faces"].append(face);
+        }
+        return make_detector("mirrored", cfg);
+    }();
+    const auto on_face = [](BlobSketch sketch, int face) {
+        sketch.face = face;
+        return sketch;
+    };
+    const BlobSketch faint = on_face(two_view(0), 0);
+    expect_tags(1,
+                {
+                    {"neighbours on its face", {faint, on_face(before_gap, 0), on_face(after_gap, 0)}, 0},
+                    {"on the other", {faint, on_face(before_gap, 1), on_face(after_gap, 1)}, removed},
+                },
+                mirrored);
 }
 
 TEST(InSliceDeghosting, Round2TagsBlobsCoveredInBothLivePlanes)
@@ -197,6 +231,74 @@ TEST(InSliceDeghosting, RejectsBadRoundsPoliciesAndGraphs)
         make_cluster({make_slice(*detector.anode, 0), detector.face()->plane(0)->wires()[0]}, {{0, 1}});
     EXPECT_TRUE(raises_on(miswired, "{'config_round': 1}", "'s' node connnected to 'w' not implemented!"));
     EXPECT_TRUE(raises_on(miswired, "{'config_round': 2}", "'s' node connnected to 'w' not implemented!"));
+}
+
+/// What the example's chain keeps of a frame's blobs up to the point trees, in vertex order: each blob's
+/// slice, face, strips and charge, and the positions of the blobs that edges join.
+struct Imaged {
+    std::vector<std::tuple<double, int, std::vector<std::pair<int, int>>>> places;
+    std::vector<float> charges;
+    std::vector<std::pair<size_t, size_t>> links;
+};
+
+Imaged imaged(const Detector& detector, const IFrame::pointer& frame)
+{
+    ICluster::pointer cluster = solved(clustered(tile_frame(detector, frame, Views::two_or_three)));
+    for (const char* round : {"{'config_round': 1}", "{'config_round': 2}", "{'config_round': 3}"}) {
+        cluster = filtered<InSliceDeghosting>(cluster, round);
+    }
+    const cluster_graph_t& graph = cluster->graph();
+    Imaged result;
+    std::map<cluster_vertex_t, size_t> position;
+    for (const cluster_vertex_t vertex : oftype(graph, 'b')) {
+        const IBlob& blob = *graph[vertex].blob();
+        std::vector<std::pair<int, int>> strips;
+        for (const RayGrid::Strip& strip : blob.shape().strips()) {
+            strips.push_back(strip.bounds);
+        }
+        position[vertex] = result.places.size();
+        result.places.emplace_back(blob.slice()->start(), blob.face()->ident(), strips);
+        result.charges.push_back(blob.value());
+    }
+    for (const auto& edge : boost::make_iterator_range(boost::edges(graph))) {
+        const auto one = position.find(boost::source(edge, graph));
+        const auto two = position.find(boost::target(edge, graph));
+        if (one != position.end() && two != position.end()) {
+            result.links.emplace_back(std::minmax(one->second, two->second));
+        }
+    }
+    std::ranges::sort(result.links);
+    return result;
+}
+
+TEST(InSliceDeghosting, KeepsTheSameBlobsWhateverTheChannelsNumbersAndTheTracesOrder)
+{
+    const Detector& plain = small_detector();
+    const Host::Event event = plain.simulate(6, 5, 0.05);
+    const Imaged expected = imaged(plain, event.frame);
+    ASSERT_GT(expected.places.size(), 500);
+
+    const struct {
+        const char* what;
+        Renumbering renumbering;
+        unsigned shuffle = 0;
+    } cases[] = {
+        {"from 1000", renumbering(plain, 1000)},
+        {"from 20000, the planes' blocks in the order w, u, v", renumbering(plain, 20000, {2, 0, 1})},
+        {"the planes' blocks in the order v, w, u", renumbering(plain, 0, {1, 2, 0})},
+        {"wires in a random order", renumbering(plain, 0, {0, 1, 2}, 7)},
+        {"the traces shuffled", renumbering(plain, 0), 11},
+        {"all of it", renumbering(plain, 5000, {1, 2, 0}, 13), 17},
+    };
+    for (int number = 0; const auto& [what, renumbering, shuffle] : cases) {
+        SCOPED_TRACE(what);
+        const Detector detector = renumbered(plain, "renumbered" + std::to_string(number++), renumbering);
+        const Imaged found = imaged(detector, Testing::renumbered(*event.frame, renumbering, shuffle));
+        EXPECT_EQ(found.places, expected.places);
+        EXPECT_EQ(found.links, expected.links);
+        // The sums of floats come out the same only if they are made in the same order.
+        EXPECT_EQ(found.charges, expected.charges);
+    }
 }
 
 } // namespace

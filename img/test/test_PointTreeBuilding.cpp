@@ -5,6 +5,7 @@
 #include "OstrelImg/ImgData.h"
 #include "OstrelTesting/Blobs.h"
 #include "OstrelTesting/Detectors.h"
+#include "OstrelTesting/Groupings.h"
 #include "OstrelTesting/Json.h"
 #include "OstrelTesting/Raises.h"
 #include "OstrelTesting/Sampling.h"
@@ -143,6 +144,28 @@ TEST(PointTreeBuilding, TheCloudsOfLiveAndDeadBlobs)
     EXPECT_THAT(column<double>(corners, "x"), ElementsAre(0, 0, 0, 0));
     EXPECT_THAT(column<double>(corners, "y"), ElementsAre(-300, 300, 300, -300));
     EXPECT_THAT(column<double>(corners, "z"), ElementsAre(30, 30, 36, 36));
+}
+
+TEST(PointTreeBuilding, NamesTheFacesOnlyOfBlobsOnSeveralFaces)
+{
+    // A live and a dead blob on the same wires at the same time touch only if they lie on one face.
+    const IAnodeFace::vector& faces = wrapped_detector().anode->faces();
+    const auto slice = std::make_shared<Img::Data::Slice>(nullptr, 0, 1250, 1000);
+    for (const int dead_face : {0, 1}) {
+        SCOPED_TRACE(dead_face);
+        const auto out = build({cluster({make_blob(1, 1, band(), slice, faces[0])}),
+                                cluster({make_blob(2, 2, band(), slice, faces[dead_face])})});
+        const auto live = tree(out, "pointtrees/7/live");
+        const auto dead = tree(out, "pointtrees/7/dead");
+        for (const auto& [root, face] : {std::pair(live.get(), 0), std::pair(dead.get(), dead_face)}) {
+            const Dataset& scalar = clouds(*root, 0).at("scalar");
+            EXPECT_EQ(scalar.get("face") ? column<int>(scalar, "face") : std::vector<int>(),
+                      dead_face == 0 ? std::vector<int>() : std::vector<int>{face});
+        }
+        const auto& live_cluster = *grouping_of(*live).children().front();
+        EXPECT_EQ(live_cluster.is_connected(*grouping_of(*dead).children().front(), 2).size(),
+                  dead_face == 0 ? 1u : 0u);
+    }
 }
 
 TEST(PointTreeBuilding, AShapeWithoutAPlaneHasNoWireRangeForIt)

@@ -7,6 +7,7 @@
 #include "OstrelImg/NoisyWindows.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Ostrel::Img {
@@ -14,13 +15,14 @@ namespace Ostrel::Img {
 /// Passes a frame on, or replaces it by one without traces, tags or masks if it is too busy or has a noisy
 /// window that reaches into the time of interest. NoisyWindows.h explains the terms of the search.
 ///
-/// The threshold of the channel with the ident c is entry c of the wiener summary, whatever the order of the
-/// traces. That suits a frame with one wiener trace for each of the channels 0, 1, 2 and so on, in this
-/// order.
+/// A channel's threshold is the entry of the wiener summary at the position of its wiener trace, so the
+/// traces may come in any order and the channels be numbered in any way. A channel of the anode without a
+/// wiener trace is never above its threshold. The rows of a plane are its channels in the order of its wires,
+/// and the rows of one face come before those of the next.
 ///
 /// - "anode": the "type:name" of the anode plane
 /// - "gauss_trace_tag": not used
-/// - "wiener_trace_tag": the tag of the traces that are graded; its summary must not be empty
+/// - "wiener_trace_tag": the tag of the traces that are graded; its summary holds an entry for each
 /// - "cm_tag": the name of a channel mask that the frame must have
 /// - "tick0", "nticks": the first tick examined, and how many
 /// - "nrebin": ticks in a bin
@@ -58,7 +60,8 @@ private:
     };
 
     NoisyWindows::Cuts cuts(int plane) const;
-    const std::vector<double>& thresholds(const IFrame& frame) const;
+    /// By channel ident.
+    std::unordered_map<int, double> thresholds(const IFrame& frame, const ITrace::vector& traces) const;
     Grade grade(const IFrame::pointer& frame) const;
 
     IAnodePlane::pointer m_anode;

@@ -1,6 +1,7 @@
 #pragma once
 
-/// Links blobs of nearby slices whose shapes overlap, whichever faces they lie on.
+/// Links blobs of one face in nearby slices whose shapes overlap. The shapes of two faces lie in different
+/// ray grids, so blobs of two faces are never linked.
 ///
 /// The gap between two slices is the distance of their starts in spans of the first, rounded. A policy says
 /// which gaps are linked, and by how many wires a strip is widened for each:

@@ -17,6 +17,7 @@ namespace Ostrel::Img {
 /// 3. Removes the faint blobs: those that are neither good nor linked to a good one.
 ///
 /// Rounds 1 and 2 spare a blob that adjoins two trusted three-view blobs. Vertices other than blobs all stay.
+/// Blobs adjoin and cover each other by the positions of their wires in each plane, and only on one face.
 ///
 /// - "config_round": 1, 2 or 3; another only with "dryrun"
 /// - "good_blob_charge_th": a blob with more charge is good, in electrons
@@ -24,7 +25,7 @@ namespace Ostrel::Img {
 /// - "deghost_th1": round 1 sets apart a faint two-view blob that has at most this share of its channels
 ///   to itself
 /// - "deghost_th": in round 2, what a covering blob needs of its own channels, and of the other's
-///   range and charge
+///   range of wires and charge
 /// - "dryrun": do and log everything, but output a copy of the input
 class InSliceDeghosting : public Aux::Logger, public IClusterFilter, public IConfigurable {
 public:

@@ -15,7 +15,7 @@ namespace Ostrel::Img {
 ///
 /// - "inpath": the trees are at this data path, or regular expression, plus "/live" and "/dead"
 /// - "outpath": the same for the output
-/// - "dead_live_overlap_offset": how many wires apart a live and a dead blob may be and still touch
+/// - "dead_live_overlap_offset": how many wires may lie between a live and a dead blob of one face that touch
 /// - "vistel_dir": unless empty, where set N is drawn: N/N-img.json before, N/N-dead-live.json after
 /// - "save_deadarea": also write the dead regions there, to N/N-channel-deadarea.json
 /// - "perf": log the clusters and each step's time, at debug level

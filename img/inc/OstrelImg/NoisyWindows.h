@@ -65,8 +65,7 @@ struct Findings {
     float fired_fraction;
 };
 
-/// `thresholds` is read by channel ident; `std::out_of_range` is thrown if it is too short. The plane's index
-/// is for the log.
+/// `thresholds` holds one for each row, in the order of the rows. The plane's index is for the log.
 Findings search(Rows& rows, const std::vector<double>& thresholds, const Cuts& cuts, int plane,
                 spdlog::logger& log);
 

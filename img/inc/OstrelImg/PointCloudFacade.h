@@ -87,7 +87,8 @@ public:
     int w_wire_index_min() const { return w_wire_index_min_; }
     int w_wire_index_max() const { return w_wire_index_max_; }
 
-    /// Whether in every plane at most `offset` wires lie between the two blobs. Time is not compared.
+    /// Whether the two blobs lie on one face, and in every plane at most `offset` wires lie between them.
+    /// Time is not compared.
     bool overlap_fast(const Blob& b, int offset) const;
 
     /// The rows of the "3d" cloud. Like `points`, it gives a node that lacks that cloud an empty one.
@@ -116,6 +117,8 @@ private:
     int v_wire_index_max_ = 0;
     int w_wire_index_min_ = 0;
     int w_wire_index_max_ = 0;
+    /// From the array "face"; without one, all blobs lie on one face.
+    int face_ = 0;
 };
 
 /// A set of blobs. Its points are those of their "3d" clouds, numbered blob after blob.

@@ -17,7 +17,9 @@ namespace Ostrel::Img {
 ///     "corner"  dead  "x", "y" and "z" (mm) of the corners, at the wires
 ///     "scalar"  both  one row of "charge"; "npoints" and their mean "center_x" to "center_z" (0 if dead);
 ///                     "slice_index_min" and "slice_index_max" (ticks of 500 ns); and "u_wire_index_min" to
-///                     "w_wire_index_max". Each "max" is one past the last.
+///                     "w_wire_index_max". Each "max" is one past the last. Where the blobs of the clusters
+///                     lie on more than one face, also "face", the ident of the blob's face: wire indices of
+///                     two faces can't be compared.
 ///
 /// - "multiplicity": 2, or 1 for the live cluster alone
 /// - "samplers": an object whose entry "3d" is the "type:name" of a sampler without a "prefix"; required
@@ -34,8 +36,11 @@ public:
     std::vector<std::string> input_types() const override;
     bool operator()(const input_vector& invec, output_pointer& out) override;
 
-    std::unique_ptr<PointCloud::Tree::node_t> sample_live(const ICluster::pointer& icluster) const;
-    std::unique_ptr<PointCloud::Tree::node_t> sample_dead(const ICluster::pointer& icluster) const;
+    /// With `with_faces`, the blobs' "scalar" clouds have the array "face".
+    std::unique_ptr<PointCloud::Tree::node_t> sample_live(const ICluster::pointer& icluster,
+                                                          bool with_faces = false) const;
+    std::unique_ptr<PointCloud::Tree::node_t> sample_dead(const ICluster::pointer& icluster,
+                                                          bool with_faces = false) const;
 
 private:
     /// `kind` is "live" or "dead".

@@ -3,6 +3,8 @@
 #include "OstrelHost/Simulation.h"
 #include "OstrelUtil/Configuration.h"
 
+#include <array>
+#include <map>
 #include <string>
 
 namespace Ostrel::Testing {
@@ -25,6 +27,17 @@ struct Detector {
 
 /// "AnodePlane:`name`", with the given configuration.
 Detector make_detector(const std::string& name, const Configuration& cfg);
+
+/// A new ident for each channel of a detector, by the old one.
+using Renumbering = std::map<int, int>;
+
+/// The first face's channels numbered from `first`, the planes' blocks in the order of `planes` (indices),
+/// and the wires of each plane in their order or, with a seed other than 0, in a random order.
+Renumbering renumbering(const Detector& detector, int first, const std::array<int, 3>& planes = {0, 1, 2},
+                        unsigned seed = 0);
+
+/// "AnodePlane:`name`": the detector's wires, each read by the channel of the new ident.
+Detector renumbered(const Detector& detector, const std::string& name, const Renumbering& renumbering);
 
 /// "AnodePlane", as in examples/detector.json; "WaveformMap" then exists too. A frame takes 629 MB.
 const Detector& example_detector();

@@ -14,6 +14,12 @@ ITrace::pointer make_trace(int channel, int tbin, ITrace::ChargeSequence samples
 std::shared_ptr<Aux::SimpleFrame> tagged_frame(const std::map<std::string, ITrace::vector>& traces,
                                                Waveform::ChannelMaskMap masks = {});
 
+/// The frame with each trace and mask entry of the channel c given to the channel `renumbering.at(c)`. With a
+/// seed other than 0, the traces of every tag come in one random order of their channels, with their summary
+/// entries; a trace of several tags is shared among them, as before.
+std::shared_ptr<Aux::SimpleFrame> renumbered(const IFrame& frame, const std::map<int, int>& renumbering,
+                                             unsigned seed = 0);
+
 /// The filter's output. Fails the test unless that has the input's ident, time and tick.
 IFrame::pointer filtered(IFrameFilter& filter, const IFrame::pointer& in);
 

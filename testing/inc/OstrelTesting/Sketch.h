@@ -9,13 +9,15 @@
 
 namespace Ostrel::Testing {
 
-/// A blob on a detector's last face. Its wires need not cross.
+/// A blob on one of a detector's faces. Its wires need not cross.
 struct BlobSketch {
     int slice;
     WireRanges wires;
     float charge = 0;
     /// The index of a plane in which its channels are dead.
     int dead_plane = -1;
+    /// Its face's position among the detector's; the last if negative.
+    int face = -1;
 };
 
 /// Pairs of positions in a list of sketches.
