@@ -2,6 +2,7 @@
 
 #include "OstrelAux/SimpleTensor.h"
 #include "OstrelUtil/Exceptions.h"
+#include "OstrelUtil/String.h"
 
 #include <boost/algorithm/string/replace.hpp>
 
@@ -157,7 +158,7 @@ std::vector<int> as_integers(const ITensor& tensor)
 {
     const Array array = as_array(tensor);
     if (array.dtype() != dtype<int>() || !array.row_shape().empty()) {
-        raise<ValueError>("tensor \"%s\" must be a list of \"i4\"", path_of(tensor));
+        raise<ValueError>("tensor \"%s\" must be a list of \"i4\"", String::printable(path_of(tensor)));
     }
     const auto values = array.elements<int>();
     return {values.begin(), values.end()};
@@ -167,8 +168,8 @@ std::vector<int> one_for_each_node(const ITensor& tensor, size_t nnodes)
 {
     std::vector<int> values = as_integers(tensor);
     if (values.size() != nnodes) {
-        raise<ValueError>("tensor \"%s\" has %d entries, but its tree has %d nodes", path_of(tensor),
-                          values.size(), nnodes);
+        raise<ValueError>("tensor \"%s\" has %d entries, but its tree has %d nodes",
+                          String::printable(path_of(tensor)), values.size(), nnodes);
     }
     return values;
 }
@@ -223,8 +224,8 @@ public:
 private:
     [[noreturn]] void fail(const char* comparison) const
     {
-        raise<ValueError>("tensor \"%s\" counts %s rows than the %d of its arrays", m_datapath, comparison,
-                          m_all.size_major());
+        raise<ValueError>("tensor \"%s\" counts %s rows than the %d of its arrays",
+                          String::printable(m_datapath), comparison, m_all.size_major());
     }
 
     Dataset m_all;
@@ -268,7 +269,8 @@ std::vector<node_t*> grow(node_t& root, const ITensor& tensor)
 {
     const std::vector<int> parents = as_integers(tensor);
     if (parents.empty() || parents.front() != none) {
-        raise<ValueError>("tree \"%s\" must start with its root, whose parent is -1", path_of(tensor));
+        raise<ValueError>("tree \"%s\" must start with its root, whose parent is -1",
+                          String::printable(path_of(tensor)));
     }
     std::vector<node_t*> nodes{&root};
     nodes.reserve(parents.size());
@@ -282,11 +284,11 @@ std::vector<node_t*> grow(node_t& root, const ITensor& tensor)
         }
         if (parent == none) {
             raise<ValueError>("tree \"%s\" is not in depth-first order: node %d has the parent %d",
-                              path_of(tensor), node, parents[node]);
+                              String::printable(path_of(tensor)), node, parents[node]);
         }
         if (++level > max_levels) {
             raise<ValueError>("tree \"%s\" is too deep at node %d: it may have at most %d levels",
-                              path_of(tensor), node, max_levels);
+                              String::printable(path_of(tensor)), node, max_levels);
         }
         nodes.push_back(nodes[parent]->insert(false));
     }
@@ -329,7 +331,8 @@ std::string resolve(const TensorIndex& index, const std::string& datapath, const
 {
     const ITensor::pointer top = index.get(datapath, datatype);
     if (!top) {
-        raise<ValueError>("no tensor of datatype \"%s\" at \"%s\"", datatype, datapath);
+        raise<ValueError>("no tensor of datatype \"%s\" at \"%s\"", String::printable(datatype),
+                          String::printable(datapath));
     }
     return path_of(*top);
 }

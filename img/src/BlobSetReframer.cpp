@@ -4,6 +4,7 @@
 #include "OstrelAux/SimpleTrace.h"
 #include "OstrelImg/Ticks.h"
 #include "OstrelUtil/NamedFactory.h"
+#include "OstrelUtil/String.h"
 
 #include <algorithm>
 #include <map>
@@ -96,7 +97,7 @@ bool names_the_error(const std::string& measure)
     if (String::startswith(measure, "err") || String::startswith(measure, "unc")) {
         return true;
     }
-    raise<ValueError>("unknown type of measure: %s", measure);
+    raise<ValueError>("unknown type of measure: %s", String::printable(measure));
 }
 
 double earliest_start(const IBlob::vector& blobs)
@@ -137,7 +138,7 @@ void BlobSetReframer::configure(const Configuration& cfg)
     } else if (String::startswith(source, "act")) {
         m_trace_maker = FromActivity{tick, use_error};
     } else {
-        raise<ValueError>("unknown type of source: %s", source);
+        raise<ValueError>("unknown type of source: %s", String::printable(source));
     }
     m_tick = tick;
 }

@@ -4,6 +4,7 @@
 #include "OstrelImg/CSGraph.h"
 #include "OstrelImg/GraphLog.h"
 #include "OstrelUtil/NamedFactory.h"
+#include "OstrelUtil/String.h"
 
 #include <boost/container/flat_set.hpp>
 
@@ -113,7 +114,7 @@ void ChargeSolving::configure(const Configuration& cfg)
     m_weighting_strategies = get<std::vector<std::string>>(cfg, "weighting_strategies");
     for (const std::string& strategy : m_weighting_strategies) {
         if (!gStrategies.contains(strategy)) {
-            raise<ValueError>("Unknown weighting strategy: %s", strategy);
+            raise<ValueError>("Unknown weighting strategy: %s", String::printable(strategy));
         }
     }
     for (const std::string& strategy : m_weighting_strategies) {
@@ -122,7 +123,7 @@ void ChargeSolving::configure(const Configuration& cfg)
 
     m_solve_config = get(cfg, "solve_config", m_solve_config);
     if (!gSolveParamsConfigMap.contains(m_solve_config)) {
-        raise<ValueError>("Unknown SolveParams::Config: %s", m_solve_config);
+        raise<ValueError>("Unknown SolveParams::Config: %s", String::printable(m_solve_config));
     }
     log->debug("SolveParams::Config: {}", m_solve_config);
     m_whiten = get(cfg, "whiten", m_whiten);

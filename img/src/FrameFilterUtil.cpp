@@ -2,6 +2,7 @@
 
 #include "OstrelAux/FrameTools.h"
 #include "OstrelUtil/NamedFactory.h"
+#include "OstrelUtil/String.h"
 
 namespace Ostrel::Img::FrameFilterUtil {
 
@@ -14,7 +15,7 @@ Waveform::ChannelRangeMap& named_mask(Waveform::ChannelMaskMap& masks, const std
 {
     const auto found = masks.find(name);
     if (found == masks.end()) {
-        raise<RuntimeError>("no ChannelMask with name %s", name);
+        raise<RuntimeError>("no ChannelMask with name %s", String::printable(name));
     }
     return found->second;
 }

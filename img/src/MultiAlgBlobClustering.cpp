@@ -7,6 +7,7 @@
 #include "OstrelUtil/ExecMon.h"
 #include "OstrelUtil/NamedFactory.h"
 #include "OstrelUtil/Persist.h"
+#include "OstrelUtil/String.h"
 #include "OstrelUtil/Units.h"
 
 #include <optional>
@@ -79,8 +80,8 @@ std::unique_ptr<node_t> load_tree(const ITensorSet& tensors, const std::string& 
     const std::string datapath = inpath + "/" + kind;
     auto root = Aux::TensorDM::as_pctree(tensors.tensors(), datapath);
     if (!root) {
-        log.error("Failed to get {} point cloud tree from \"{}\"", kind, datapath);
-        raise<ValueError>("Failed to get %s point cloud tree from \"%s\"", kind, inpath);
+        log.error("Failed to get {} point cloud tree from \"{}\"", kind, String::printable(datapath));
+        raise<ValueError>("Failed to get %s point cloud tree from \"%s\"", kind, String::printable(inpath));
     }
     return root;
 }

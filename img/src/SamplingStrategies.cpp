@@ -1,6 +1,7 @@
 #include "OstrelImg/SamplingStrategies.h"
 
 #include "OstrelUtil/Exceptions.h"
+#include "OstrelUtil/String.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,7 +282,7 @@ const Kind& kind_named(const Configuration& cfg)
             return kind;
         }
     }
-    raise<ValueError>("unknown strategy: %s", name);
+    raise<ValueError>("unknown strategy: %s", String::printable(name));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "OstrelUtil/Configuration.h"
 #include "OstrelUtil/Logging.h"
+#include "OstrelUtil/String.h"
 #include "OstrelUtil/Units.h"
 
 #include <json/writer.h>
@@ -203,7 +204,7 @@ void dump_vistel(const node_t& root, const std::string& fn)
 {
     const ClusterPoints points = gather_points(root);
     if (!write_file(fn, [&](std::ostream& out) { write_points(out, points); })) {
-        raise<ValueError>("Failed to open file: %s", fn);
+        raise<ValueError>("Failed to open file: %s", String::printable(fn));
     }
 }
 
