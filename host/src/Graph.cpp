@@ -16,6 +16,7 @@
 #include "OstrelUtil/PluginManager.h"
 
 #include <dlfcn.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -131,41 +132,42 @@ bool is_unreached(const std::string& id, const INode& node, const std::vector<Gr
            });
 }
 
-/// Each once, in the order of their first mention.
-std::string join_files(const std::vector<std::string>& mentions)
+void add_files(const GraphDescription::Component& described, std::vector<std::string>& files)
 {
-    std::vector<std::string> files;
-    for (const std::string& file : mentions) {
-        if (std::ranges::count(files, file) == 0) {
-            files.push_back(file);
+    for (const GraphDescription::Entry& entry : described.entries) {
+        files.push_back(entry.file);
+    }
+}
+
+/// Each once, in the order of their first mention.
+std::string joined_once(const std::vector<std::string>& files)
+{
+    std::vector<std::string> once;
+    for (const std::string& file : files) {
+        if (std::ranges::find(once, file) == once.end()) {
+            once.push_back(file);
         }
     }
-    std::string joined;
-    for (const std::string& file : files) {
-        joined += (joined.empty() ? "" : ", ") + file;
-    }
-    return joined;
+    return fmt::format("{}", fmt::join(once, ", "));
 }
 
 std::string files_of(const GraphDescription::Component& described)
 {
     std::vector<std::string> files;
-    for (const GraphDescription::Entry& entry : described.entries) {
-        files.push_back(entry.file);
-    }
-    return join_files(files);
+    add_files(described, files);
+    return joined_once(files);
 }
 
 std::string files_of(const GraphDescription& description)
 {
     std::vector<std::string> files;
     for (const GraphDescription::Component& described : description.components) {
-        files.push_back(files_of(described));
+        add_files(described, files);
     }
     for (const GraphDescription::Edge& edge : description.edges) {
         files.push_back(edge.file);
     }
-    return join_files(files);
+    return joined_once(files);
 }
 
 } // namespace

@@ -201,6 +201,12 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
     EXPECT_EQ(last_line(nothing_runs.output), "ostrel-host: anode.json, 0.json: the graph has no node to "
                                               "run: list a source, such as TrackSource or "
                                               "FrameFileSource, with edges to the nodes that it feeds\n");
+    // A file that lists several components, one of them also listed elsewhere, is named once.
+    const CommandResult nothing_in_two = run_host(
+        {"{'components': [{'id': 'Scale'}]}", "{'components': [{'id': 'Scale'}, {'id': 'Print:x'}]}"},
+        "anode.json");
+    EXPECT_THAT(last_line(nothing_in_two.output),
+                StartsWith("ostrel-host: anode.json, 0.json, 1.json: the graph has no node to run"));
 }
 
 TEST(Host, RefusesASlipInAComponentsKeys)
