@@ -328,18 +328,19 @@ void check_fits_anode(const FrameFile& file, const ITrace::vector& traces,
 }
 
 /// Components count the frame's times in ints of the usual tick.
-void check_tick_counts(const FrameFile& file, double tick, const ITrace::vector& traces)
+void check_tick_counts(const FrameFile& file, double tick, const ITrace::vector& traces,
+                       const std::map<std::string, TaggedTraces>& tags)
 {
-    size_t nticks = 0;
-    for (const ITrace::pointer& trace : traces) {
-        nticks = std::max(nticks, trace->charge().size());
+    size_t longest_tag = 0;
+    for (const auto& [tag, tagged] : tags) {
+        longest_tag = std::max(longest_tag, nticks(traces, tagged));
     }
     const double longest = INT_MAX * Aux::default_tick;
-    if (nticks > 0 && tick * static_cast<double>(nticks) > longest) {
+    if (longest_tag > 0 && tick * static_cast<double>(longest_tag) > longest) {
         file.fail("tick",
                   String::format("it is %g ns, too long for the frame's %d ticks to be counted in ints "
                                  "of %g ns: give the tick in ns, at most %g",
-                                 tick, nticks, Aux::default_tick, longest / nticks));
+                                 tick, longest_tag, Aux::default_tick, longest / longest_tag));
     }
 }
 
@@ -359,7 +360,7 @@ IFrame::pointer read_frame(FrameFile& file, int ident, const Anode& anode)
             traced.insert(trace->channel());
         }
     }
-    check_tick_counts(file, tick, traces);
+    check_tick_counts(file, tick, traces, tags);
     Waveform::ChannelMaskMap masks = read_masks(file, anode.plane ? &traced : nullptr);
     // A frame may be empty, but a file with other arrays in place of traces was not meant as one.
     if (const auto others = file.unread(); tags.empty() && !others.empty()) {
