@@ -38,8 +38,8 @@ std::string stringify(const T& object)
 
 /// `text` fit for a message in quotes: a backslash, a double quote and any byte that is no printable ASCII
 /// nor part of a printable UTF-8 character (a format character, such as U+202E, or a line or paragraph
-/// separator is none) become escapes such as "\\x1b", so that nothing in it can move the
-/// terminal, end a C string or hide what follows.
+/// separator is none) become escapes such as "\\x1b", so that nothing in it can move the terminal, end a C
+/// string or hide what follows.
 std::string printable(std::string_view text);
 
 /// The parts before and after the first delimiter. Without one, the second part is empty.
