@@ -5,6 +5,7 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -135,8 +136,12 @@ std::vector<int> read_channels(const Configuration& cfg, const std::string& wher
     if (nwires < 1) {
         raise<ValueError>("%s has %d wires: \"nwires\" must be 1 or more", where, nwires);
     }
-    if (cfg.isMember("channels") == cfg.isMember("first_channel")) {
-        raise<ValueError>("%s needs either \"first_channel\" or \"channels\"", where);
+    if (cfg.isMember("channels") && cfg.isMember("first_channel")) {
+        raise<ValueError>("%s gives both \"first_channel\" and \"channels\": give one of them, not both",
+                          where);
+    }
+    if (!cfg.isMember("channels") && !cfg.isMember("first_channel")) {
+        raise<ValueError>("%s needs \"first_channel\" or \"channels\"", where);
     }
     if (cfg.isMember("channels")) {
         auto channels = get<std::vector<int>>(cfg, "channels");
@@ -146,8 +151,13 @@ std::vector<int> read_channels(const Configuration& cfg, const std::string& wher
         }
         return channels;
     }
+    const int first = get<int>(cfg, "first_channel");
+    if (const int64_t last = int64_t{first} + nwires - 1; last > INT_MAX) {
+        raise<ValueError>("%s has the channels %d to %d, beyond the largest, %d: lower \"first_channel\"",
+                          where, first, last, INT_MAX);
+    }
     std::vector<int> channels(nwires);
-    std::iota(channels.begin(), channels.end(), int64_t{get<int>(cfg, "first_channel")});
+    std::iota(channels.begin(), channels.end(), first);
     return channels;
 }
 

@@ -254,6 +254,15 @@ std::vector<int> sorted_channels(const ITrace::vector& traces, const IFrame::tra
     return channels;
 }
 
+/// A second trace of a channel would count its charge twice.
+void check_each_channel_once(const FrameFile& file, const std::string& tag, const std::vector<int>& channels)
+{
+    if (const auto twice = std::ranges::adjacent_find(channels); twice != channels.end()) {
+        file.fail("channels/" + tag,
+                  String::format("it lists channel %d twice: give each channel one trace", *twice));
+    }
+}
+
 void check_covers_anode(const FrameFile& file, const std::string& tag, const std::vector<int>& channels,
                         const Anode& anode)
 {
@@ -318,7 +327,9 @@ void check_fits_anode(const FrameFile& file, const ITrace::vector& traces,
                   "it is missing: imaging takes each channel's noise from it");
     }
     for (const std::string tag : {charge_tag, wiener_tag}) {
-        check_covers_anode(file, tag, sorted_channels(traces, tags.at(tag).indices), anode);
+        const std::vector<int> channels = sorted_channels(traces, tags.at(tag).indices);
+        check_each_channel_once(file, tag, channels);
+        check_covers_anode(file, tag, channels, anode);
     }
     const TaggedTraces& charge = tags.at(charge_tag);
     if (nticks(traces, charge) == 0) {

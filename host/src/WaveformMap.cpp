@@ -20,6 +20,13 @@ public:
             raise<ValueError>("waveform \"%s\" needs a \"period\" above 0 and a list of \"samples\"",
                               String::printable(name));
         }
+        // An uncertainty of 0 or less would fail only once charge is solved, far from its cause.
+        if (const auto low = std::ranges::find_if(m_samples, [](double sample) { return !(sample > 0); });
+            low != m_samples.end()) {
+            raise<ValueError>("waveform \"%s\" has the sample %g (entry %d): give each sample above 0, the "
+                              "charge uncertainty in electrons",
+                              String::printable(name), *low, low - m_samples.begin());
+        }
     }
 
     double period() const override { return m_period; }

@@ -79,7 +79,7 @@ TEST(AnodePlane, ABadLayoutIsNamed)
         {"{'planes': []}", "{}", "give three"},
         {"{}", "{'pitch': 0}", "plane 2 of face 0 has the \"pitch\" 0"},
         {"{}", "{'nwires': 3}", "lists 2 \"channels\""},
-        {"{}", "{'first_channel': 4}", "either"},
+        {"{}", "{'first_channel': 4}", "plane 2 of face 0 gives both \"first_channel\" and \"channels\""},
         {"{}", "{'channels': [3, 4]}", "channel 3 reads wires of both V and W"},
         {"{}", "{'angle': 1}", "parallel"},
         {"{}", "{'angle': 60}", "plane 2 of face 0 has the \"angle\" 60: give it in radians, from -pi to pi"},

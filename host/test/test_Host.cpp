@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Ostrel;
 using namespace Ostrel::Testing;
@@ -315,6 +316,12 @@ frame = {'traces/gauss': quiet, 'channels/gauss': channels, 'traces/wiener': qui
 def save(name, **changes):
     np.savez(name, **{k: v for k, v in (frame | changes).items() if v is not None})
 save('from1', **{'channels/gauss': channels + 1, 'channels/wiener': channels + 1})
+twice = np.r_[channels[:101], 100, channels[102:]]
+save('100-for-101', **{'channels/gauss': twice, 'channels/wiener': twice})
+save('100-for-101-wiener', **{'channels/wiener': twice})
+save('100-again', **{'traces/gauss': np.zeros((8193, 8), 'f4'), 'channels/gauss': np.r_[channels, 100],
+                     'traces/wiener': np.zeros((8193, 8), 'f4'), 'channels/wiener': np.r_[channels, 100],
+                     'summary/wiener': np.full(8193, 100)})
 save('masked-beyond', **{'mask/bad': [[17, 0, 8], [50000, 0, 8]]})
 save('masked-negative', **{'mask/bad': [[-3, 0, 8]]})
 save('no-wiener', **{'traces/wiener': None, 'channels/wiener': None, 'summary/wiener': None})
@@ -331,6 +338,9 @@ save('long-tick', tick=1e300))"),
         std::string file, member, problem;
     } cases[] = {
         {"from1", "channels/gauss", R"(it has no trace for channel 0 of "AnodePlane": give every channel)"},
+        {"100-for-101", "channels/gauss", "it lists channel 100 twice: give each channel one trace"},
+        {"100-for-101-wiener", "channels/wiener", "it lists channel 100 twice"},
+        {"100-again", "channels/gauss", "it lists channel 100 twice"},
         {"masked-beyond", "mask/bad", "row 1 is for channel 50000, which has no trace"},
         {"masked-negative", "mask/bad", "row 0 is for channel -3: channels are 0 or more"},
         {"no-wiener", "traces/wiener", "it is missing"},
@@ -418,15 +428,32 @@ print(len(first['clusters/live/3d/x']) > 100, sorted(first) == sorted(last),
               "True True True\n");
 }
 
-TEST(Host, RefusesValuesThatNoDetectorHasInALastLineThatNamesThem)
+/// The example's anode and waveforms, changed, with single quotes for double ones.
+std::string changed_anode(const std::function<void(Configuration& plane_v, Configuration& waveforms)>& change)
 {
     Configuration anode = json(example_anode());
-    anode["components"][0]["config"]["faces"][0]["planes"][1]["angle"] = -60;
-    std::string bent = anode.toStyledString();
-    std::ranges::replace(bent, '"', '\'');
+    change(anode["components"][0]["config"]["faces"][0]["planes"][1],
+           anode["components"][1]["config"]["waveforms"]);
+    std::string text = anode.toStyledString();
+    std::ranges::replace(text, '"', '\'');
+    return text;
+}
+
+TEST(Host, RefusesValuesThatNoDetectorHasInALastLineThatNamesThem)
+{
     const std::pair<std::string, std::string> cases[] = {
-        {bent,
+        {changed_anode([](Configuration& plane, Configuration&) { plane["angle"] = -60; }),
          R"(ostrel-host: AnodePlane: plane 1 of face 0 has the "angle" -60: give it in radians, from -pi to pi)"},
+        // Its 2560 wires would take channels beyond the largest int.
+        {changed_anode([](Configuration& plane, Configuration&) { plane["first_channel"] = 2147483600; }),
+         "ostrel-host: AnodePlane: plane 1 of face 0 has the channels 2147483600 to 2147486159, beyond the "
+         "largest, 2147483647: lower \"first_channel\""},
+        {changed_anode([](Configuration& plane, Configuration&) { plane["channels"] = json("[0]"); }),
+         R"(ostrel-host: AnodePlane: plane 1 of face 0 gives both "first_channel" and "channels": give one)"},
+        {changed_anode([](Configuration&, Configuration& waveforms) { waveforms["u"]["samples"][0] = -200; }),
+         R"(ostrel-host: WaveformMap: waveform "u" has the sample -200 (entry 0): give each sample above 0)"},
+        {changed_anode([](Configuration&, Configuration& waveforms) { waveforms["w"]["samples"][1] = 0; }),
+         R"(ostrel-host: WaveformMap: waveform "w" has the sample 0 (entry 1): give each sample above 0)"},
         {"{'components': [{'id': 'BlobSampler', 'config': {'drift_speed': 0}}]}",
          R"(ostrel-host: BlobSampler: "drift_speed" is 0: give the speed in mm/ns, above 0)"},
     };

@@ -29,11 +29,11 @@ namespace Ostrel::Host {
 /// trace's noise, which is 0 or more, and the longest trace times the tick may be at most INT_MAX ticks of
 /// 500 ns, so that components can count the frame's times in ints.
 ///
-/// A frame must also fit the anode that images it: under "gauss" and "wiener", the tags that imaging reads, a
-/// trace for every channel of the anode; both tags, with the summary of "wiener", of one set of channels in
-/// one order and of one number of ticks, which is not 0; and mask rows only for channels with traces. Other
-/// tags are read as they are. Channels that the anode lacks may have traces, since a file may hold a larger
-/// detector than the one that a graph images.
+/// A frame must also fit the anode that images it: under "gauss" and "wiener", the tags that imaging reads,
+/// one trace for every channel of the anode, and none twice; both tags, with the summary of "wiener", of one
+/// set of channels in one order and of one number of ticks, which is not 0; and mask rows only for channels
+/// with traces. Other tags are read as they are. Channels that the anode lacks may have traces, since a file
+/// may hold a larger detector than the one that a graph images.
 ///
 /// - "files": the list of file names; no two may name one file, by its device and inode where it exists and
 ///   else by the path that its name resolves to
