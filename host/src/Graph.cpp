@@ -1,6 +1,7 @@
 #include "OstrelHost/Graph.h"
 
 #include "OstrelHost/Failure.h"
+#include "OstrelIface/IAnodePlane.h"
 #include "OstrelIface/IConfigurable.h"
 #include "OstrelIface/IFaninNode.h"
 #include "OstrelIface/IFanoutNode.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <ranges>
 #include <set>
 #include <utility>
@@ -117,10 +119,85 @@ std::vector<size_t> configuration_order(const std::vector<Configuration>& config
     return order;
 }
 
-void configure(Interface& component, const std::string& id, const Configuration& config)
+/// The host's own types, which components name in their keys.
+constexpr const char* anode_type = "AnodePlane";
+constexpr const char* tiling_type = "GridTiling";
+
+bool is_of_type(const std::string& id, const std::string& type)
+{
+    return String::parse_pair(id).first == type;
+}
+
+/// Whether a text in `value` is "type" or "type:name".
+bool names_type(const Configuration& value, const std::string& type)
+{
+    if (value.isString()) {
+        return is_of_type(value.asString(), type);
+    }
+    for (const Configuration& element : value) {
+        if (names_type(element, type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A component that looks up an anode fails in the factory when the detector file was left out, which is too
+/// far from the cause to help.
+void check_anode_configured(const Configuration& config, const std::vector<std::string>& ids)
+{
+    if (names_type(config, anode_type) &&
+        std::ranges::none_of(ids, [](const std::string& id) { return is_of_type(id, anode_type); })) {
+        raise<ValueError>("no %s is configured: give the detector file too, such as examples/detector.json",
+                          anode_type);
+    }
+}
+
+void configure(Interface& component, const std::string& id, const Configuration& config,
+               const std::vector<std::string>& ids)
 {
     if (const auto configurable = dynamic_cast<IConfigurable*>(&component)) {
-        blaming(id, [&] { configurable->configure(config); });
+        blaming(id, [&] {
+            try {
+                configurable->configure(config);
+            } catch (const FactoryException&) {
+                check_anode_configured(config, ids);
+                throw;
+            }
+        });
+    }
+}
+
+/// "type:name", or "type" for the empty name, as in a graph's ids.
+std::string id_of(const std::string& tn)
+{
+    const auto [type, name] = String::parse_pair(tn);
+    return name.empty() ? type : tn;
+}
+
+/// By the anode's id, the idents of the faces that tilings cover.
+using tiled_faces_t = std::map<std::string, std::set<int>>;
+
+void add_tiled_face(const std::string& id, const Configuration& config, tiled_faces_t& tiled)
+{
+    if (is_of_type(id, tiling_type)) {
+        tiled[id_of(get<std::string>(config, "anode"))].insert(get<int>(config, "face"));
+    }
+}
+
+/// The charge of a face that no tiling covers is lost without a word, once another face of its anode has one.
+void warn_of_untiled_faces(const tiled_faces_t& tiled)
+{
+    for (const auto& [anode_id, faces] : tiled) {
+        const auto anode = Factory::lookup_tn<IAnodePlane>(anode_id, false, true);
+        for (const IAnodeFace::pointer& face : anode ? anode->faces() : IAnodeFace::vector{}) {
+            if (!faces.contains(face->ident())) {
+                Log::default_logger()->warn(
+                    "{}: face {} has no {}, so its charge is not imaged: tile each face, as README.md says "
+                    "under \"An anode of several faces\"",
+                    String::printable(anode_id), face->ident(), tiling_type);
+            }
+        }
     }
 }
 
@@ -130,13 +207,6 @@ bool is_unreached(const std::string& id, const INode& node, const std::vector<Gr
     return node.category() != INode::sourceNode && std::ranges::none_of(edges, [&](const auto& edge) {
                return edge.from.id == id || edge.to.id == id;
            });
-}
-
-void add_files(const GraphDescription::Component& described, std::vector<std::string>& files)
-{
-    for (const GraphDescription::Entry& entry : described.entries) {
-        files.push_back(entry.file);
-    }
 }
 
 /// Each once, in the order of their first mention.
@@ -154,18 +224,8 @@ std::string joined_once(const std::vector<std::string>& files)
 std::string files_of(const GraphDescription::Component& described)
 {
     std::vector<std::string> files;
-    add_files(described, files);
-    return joined_once(files);
-}
-
-std::string files_of(const GraphDescription& description)
-{
-    std::vector<std::string> files;
-    for (const GraphDescription::Component& described : description.components) {
-        add_files(described, files);
-    }
-    for (const GraphDescription::Edge& edge : description.edges) {
-        files.push_back(edge.file);
+    for (const GraphDescription::Entry& entry : described.entries) {
+        files.push_back(entry.file);
     }
     return joined_once(files);
 }
@@ -383,10 +443,12 @@ Graph::Graph(const GraphDescription& description)
         configs.push_back(full_configuration(*components[index++], described));
     }
     for (const size_t index : configuration_order(configs, ids)) {
-        configure(*components[index], ids[index], configs[index]);
+        configure(*components[index], ids[index], configs[index], ids);
     }
+    tiled_faces_t tiled;
     for (size_t index = 0; const auto& described : description.components) {
-        auto node = std::dynamic_pointer_cast<INode>(components[index++]);
+        auto node = std::dynamic_pointer_cast<INode>(components[index]);
+        const Configuration& config = configs[index++];
         if (!node) {
             continue;
         }
@@ -398,10 +460,11 @@ Graph::Graph(const GraphDescription& description)
                 String::printable(files_of(described)), String::printable(described.id));
             continue;
         }
+        add_tiled_face(described.id, config, tiled);
         m_nodes.push_back(std::move(made));
     }
     if (m_nodes.empty()) {
-        throw Failure(files_of(description),
+        throw Failure(joined_once(description.files),
                       "the graph has no node to run: list a source, such as TrackSource or "
                       "FrameFileSource, with edges to the nodes that it feeds");
     }
@@ -412,6 +475,7 @@ Graph::Graph(const GraphDescription& description)
         node->check_fed();
     }
     sort_downstream();
+    warn_of_untiled_faces(tiled);
 }
 
 Graph::~Graph() = default;

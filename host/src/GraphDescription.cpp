@@ -82,6 +82,7 @@ void GraphDescription::read(const std::string& file)
 
 void GraphDescription::add(const Configuration& document, const std::string& file)
 {
+    files.push_back(file);
     blaming(file, [&] {
         require_object(document, "the file", {"components", "edges"});
 

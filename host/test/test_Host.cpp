@@ -197,6 +197,16 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
         last_line(lookup.output),
         StartsWith(R"(ostrel-host: GridTiling: NamedFactory: Failed to find instance "\x1b" of class)"));
     EXPECT_THAT(lookup.output, Not(HasSubstr("\x1b")));
+    // Without the detector file, the lookup of the anode fails.
+    const TempDir dir;
+    const CommandResult no_detector = run_command(
+        OSTREL_HOST " " OSTREL_EXAMPLES_DIR "/imaging.json " OSTREL_EXAMPLES_DIR "/simulated.json");
+    EXPECT_EQ(no_detector.status, 1);
+    EXPECT_EQ(last_line(no_detector.output),
+              "ostrel-host: CMMModifier: no AnodePlane is configured: give the "
+              "detector file too, such as examples/detector.json\n");
+    EXPECT_FALSE(std::filesystem::exists("out"));
+    expect_rejected(run_host({"{}"}), "ostrel-host: 0.json: the graph has no node to run");
     const CommandResult nothing_runs = run_host({"{'components': [{'id': 'Scale'}]}"}, "anode.json");
     EXPECT_EQ(nothing_runs.status, 1);
     EXPECT_EQ(last_line(nothing_runs.output), "ostrel-host: anode.json, 0.json: the graph has no node to "
@@ -462,6 +472,81 @@ TEST(Host, RefusesValuesThatNoDetectorHasInALastLineThatNamesThem)
         EXPECT_EQ(result.status, 1) << message;
         EXPECT_THAT(last_line(result.output), StartsWith(message));
     }
+}
+
+/// The graph files' anode with a second face, 1, beyond the wires of face 0 and with channels from 8192.
+Configuration with_second_face(Configuration graph)
+{
+    for (Configuration& component : graph["components"]) {
+        if (component["id"] == "AnodePlane") {
+            Configuration face = component["config"]["faces"][0];
+            face["ident"] = 1;
+            face["cathode_x"] = -face["cathode_x"].asDouble();
+            for (Configuration& plane : face["planes"]) {
+                plane["first_channel"] = plane["first_channel"].asInt() + 8192;
+            }
+            component["config"]["faces"].append(face);
+        }
+    }
+    return graph;
+}
+
+TEST(Host, WarnsOfEachFaceOfAnAnodeThatNoTilingCovers)
+{
+    const std::string anode = with_second_face(json(example_anode())).toStyledString();
+    const auto tiling = [](const std::string& id, int face) {
+        return "{'components': [{'id': '" + id +
+               "', 'config': {'anode': 'AnodePlane', 'face': " + std::to_string(face) +
+               "}}], 'edges': [{'from': 'SumSlices', 'to': '" + id + "'}]}";
+    };
+    const std::string slices = R"({
+        'components': [{'id': 'TrackSource', 'config': {'ntracks': 1, 'nticks': 50}},
+                       {'id': 'SumSlices', 'config': {'anode': 'AnodePlane'}}],
+        'edges': [{'from': 'TrackSource', 'to': 'SumSlices'}]})";
+    const std::string warning = R"(AnodePlane: face 1 has no GridTiling, so its charge is not imaged: tile )"
+                                R"(each face, as README.md says under "An anode of several faces")";
+
+    const CommandResult face_0 = run_host({anode, slices, tiling("GridTiling:a", 0)});
+    EXPECT_EQ(face_0.status, 0);
+    EXPECT_THAT(face_0.output, HasSubstr(warning));
+    EXPECT_EQ(count_of("has no GridTiling", face_0.output), 1) << face_0.output;
+
+    const CommandResult both =
+        run_host({anode, slices, tiling("GridTiling:a", 0), tiling("GridTiling:b", 1)});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_THAT(both.output, AllOf(HasSubstr("  GridTiling:b\n"), Not(HasSubstr("has no GridTiling"))));
+}
+
+/// Of the example's simulated frame on an anode of two faces, with the tilings of `examples/imaging.json` and
+/// those of the further files.
+CommandResult image_two_faces(const std::string& further_files)
+{
+    Configuration detector = with_second_face(json(read_file(OSTREL_EXAMPLES_DIR "/detector.json")));
+    Configuration channels;
+    channels["id"] = "ProjectionDeghosting";
+    channels["config"]["nchan"] = 2 * 8192;
+    detector["components"].append(channels);
+    write_file("two-faces.json", detector.toStyledString());
+    write_file("tracks.json", R"({"components": [{"id": "TrackSource", "config": {"ntracks": 8}}]})");
+    return run_command("rm -rf out; " OSTREL_HOST " two-faces.json " OSTREL_EXAMPLES_DIR
+                       "/imaging.json " OSTREL_EXAMPLES_DIR "/simulated.json tracks.json " +
+                       further_files);
+}
+
+TEST(Host, TheExampleOfASecondFaceImagesBoth)
+{
+    const TempDir dir;
+    const CommandResult face_0 = image_two_faces("");
+    EXPECT_EQ(face_0.status, 0);
+    EXPECT_THAT(face_0.output, HasSubstr("AnodePlane: face 1 has no GridTiling"));
+    // Only blobs of several faces are given theirs.
+    EXPECT_EQ(run_numpy("print('clusters/live/scalar/face' in np.load('out/clusters-0.npz'))"), "False\n");
+
+    const CommandResult both = image_two_faces(OSTREL_EXAMPLES_DIR "/second-face.json");
+    EXPECT_EQ(both.status, 0);
+    EXPECT_THAT(both.output, Not(HasSubstr("has no GridTiling")));
+    EXPECT_EQ(run_numpy("print(np.unique(np.load('out/clusters-0.npz')['clusters/live/scalar/face']))"),
+              "[0 1]\n");
 }
 
 TEST(Host, MakesNoClusterOfTheEmptyStreamBetweenTwoNulls)

@@ -27,7 +27,8 @@ public:
 
     /// Creates and names all components, configures each after those that its configuration names, connects
     /// the nodes and checks the result. A node other than a source that no edge leads to or from is left out,
-    /// with a warning; a graph without nodes is refused.
+    /// with a warning; a graph without nodes is refused. Where the tilings cover some faces of an anode, each
+    /// face that they miss is warned of.
     explicit Graph(const GraphDescription& description);
     ~Graph();
 

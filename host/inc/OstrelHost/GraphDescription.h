@@ -45,6 +45,8 @@ struct GraphDescription {
 
     std::vector<Component> components;
     std::vector<Edge> edges;
+    /// Each file added, in order, also one that lists nothing.
+    std::vector<std::string> files;
 };
 
 } // namespace Ostrel::Host
