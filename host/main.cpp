@@ -34,10 +34,9 @@ A node that no edge leads to or from, other than a source, is left out, with a
 warning; a graph with no node left is an error. Any other node needs exactly one
 edge on every input port. An output may feed several inputs, or none. Fan-ins
 and joins take one item from each port. A null ends a stream and travels like
-any datum. At the end of a stream that held nothing but that end, a node with
-any number of outputs for each input (a queued-out node, such as BlobClustering)
-passes on only the null. The run ends when every source has
-given its null.
+any datum. At the end of a stream that held nothing but that end, a node that
+may give any number of outputs for each input, such as BlobClustering, passes
+on only the null. The run ends when every source has given its null.
 
 The types are those of libOstrelImg, of any further plug-ins, and the host's:
   AnodePlane       the detector's faces, wires and channels
