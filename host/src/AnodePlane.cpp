@@ -49,8 +49,9 @@ struct FaceLayout {
 };
 
 /// What the numbers of a key, or those of its list, must be. The getters would take a truth value for 1 and
-/// cut a fraction, which in a detector's layout is surely a slip.
-enum class Numbers { unchecked, real, whole };
+/// cut a fraction, which in a detector's layout is surely a slip. A channel is a whole number that fits an
+/// int.
+enum class Numbers { unchecked, real, whole, channel };
 
 struct KeyRule {
     Json::ValueType kind;
@@ -68,10 +69,13 @@ std::string json_text(const Configuration& value)
 
 void check_number(const Configuration& value, Numbers numbers, const std::string& what)
 {
-    const bool whole = numbers == Numbers::whole;
+    const bool whole = numbers != Numbers::real;
     if (!value.isNumeric() || (whole && !value.isIntegral())) {
         raise<ValueError>("%s is %s: it must be %s", what, json_text(value),
                           whole ? "a whole number" : "a number");
+    }
+    if (numbers == Numbers::channel && !value.isInt()) {
+        raise<ValueError>("%s is %s: give a channel from %d to %d", what, json_text(value), INT_MIN, INT_MAX);
     }
 }
 
@@ -113,8 +117,8 @@ void check_face(const Configuration& face, const std::string& where)
     const KeyRules plane_rules = {{"angle", {number, Numbers::real}},
                                   {"pitch", {number, Numbers::real}},
                                   {"nwires", {number, Numbers::whole}},
-                                  {"first_channel", {number, Numbers::whole}},
-                                  {"channels", {list, Numbers::whole}}};
+                                  {"first_channel", {number, Numbers::channel}},
+                                  {"channels", {list, Numbers::channel}}};
     check_rules(face, face_rules, where);
     for (int position = 0; const Configuration& plane : face["planes"]) {
         check_rules(plane, plane_rules, String::format("plane %d of %s", position++, where));

@@ -245,6 +245,9 @@ TEST(Host, RefusesASlipInAComponentsKeys)
          R"(entry 1 of "channels" of plane 0 of entry 0 of "faces" is 2.5: it must be a whole number)"},
         {"AnodePlane", "{'faces': [{'y': [0, '9']}]}", R"(entry 1 of "y" of entry 0 of "faces" is "9")"},
         {"AnodePlane", "{'ident': 0.5}", R"("ident" of the anode is 0.5: it must be a whole number)"},
+        {"AnodePlane", "{'faces': [{'planes': [{'first_channel': 3000000000}]}]}",
+         R"("first_channel" of plane 0 of entry 0 of "faces" is 3000000000: give a channel from -2147483648 to )"
+         "2147483647"},
         {"WaveformMap", "{'waveforms': {'u': {'sample': [1]}}}", R"(waveform "u": unknown key "sample")"},
     };
     for (const auto& [id, config, message] : cases) {
