@@ -4,6 +4,7 @@
 #include "OstrelAux/SimpleFrame.h"
 #include "OstrelAux/SimpleTrace.h"
 #include "OstrelHost/NpyReader.h"
+#include "OstrelHost/ZipReader.h"
 #include "OstrelUtil/NamedFactory.h"
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <variant>
 
@@ -21,15 +23,16 @@ namespace Ostrel::Host {
 
 namespace {
 
-/// The arrays of an .npz file, by the names that NumPy gives them: without ".npy".
+/// The arrays of an .npz file, by the names that NumPy gives them: without ".npy". All are read from the file
+/// that had the name when it was opened.
 class FrameFile {
 public:
-    explicit FrameFile(const std::string& path) : m_path(path)
+    explicit FrameFile(const std::string& path) : m_path(path), m_file(open_file(path))
     {
         try {
-            m_members = read_zip_directory(path);
+            m_members = read_zip_directory(*m_file);
         } catch (const std::exception& error) {
-            raise<ValueError>("frame file \"%s\": %s", String::printable(path), errstr(error));
+            raise<ValueError>("frame file \"%s\": %s", String::printable(path), problem(error));
         }
     }
 
@@ -56,10 +59,10 @@ public:
         }
         m_read.insert(name + suffix);
         try {
-            NpyReader array(m_path, m_members.at(name + suffix));
+            NpyReader array(*m_file, m_members.at(name + suffix));
             return decode(array);
         } catch (const std::exception& error) {
-            fail(name, errstr(error));
+            fail(name, problem(error));
         }
     }
 
@@ -90,7 +93,27 @@ public:
 private:
     static inline const std::string suffix = ".npy";
 
+    static std::unique_ptr<InputFile> open_file(const std::string& path)
+    {
+        try {
+            return std::make_unique<InputFile>(path);
+        } catch (const std::exception& error) {
+            raise<ValueError>("frame file \"%s\": %s", String::printable(path), errstr(error));
+        }
+    }
+
+    /// What looks like damage may be another program writing to the file in place.
+    std::string problem(const std::exception& error) const
+    {
+        if (m_file->changed()) {
+            return "the file changed while it was read, or it is damaged (" + errstr(error) +
+                   "): read it once nothing writes to it";
+        }
+        return errstr(error);
+    }
+
     std::string m_path;
+    std::unique_ptr<InputFile> m_file;
     ZipDirectory m_members;
     std::set<std::string> m_read;
 };

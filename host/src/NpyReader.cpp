@@ -230,8 +230,8 @@ void append_columns(ZipReader& member, std::span<const float> columns, std::vect
 
 } // namespace
 
-NpyReader::NpyReader(const std::string& path, const ZipEntry& entry)
-    : m_member(path, entry), m_header(read_header(m_member))
+NpyReader::NpyReader(InputFile& file, const ZipEntry& entry)
+    : m_member(file, entry), m_header(read_header(m_member))
 {
 }
 

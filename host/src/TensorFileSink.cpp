@@ -1,16 +1,12 @@
 #include "OstrelHost/TensorFileSink.h"
 
 #include "OstrelUtil/NamedFactory.h"
+#include "OstrelUtil/Persist.h"
 #include "OstrelUtil/tarstream/miniz.h"
 #include "OstrelUtil/tarstream/npyhdr.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <random>
+#include <system_error>
 
 OSTREL_FACTORY(TensorFileSink, Ostrel::Host::TensorFileSink, Ostrel::INamed, Ostrel::ITensorSetSink,
                Ostrel::IConfigurable)
@@ -64,116 +60,35 @@ std::vector<Member> as_members(const ITensor::vector& tensors, int ident)
     return members;
 }
 
-/// Jobs that share a folder from different machines or containers can have the same process id.
-fs::path hidden_name(const fs::path& target)
-{
-    return target.parent_path() /
-           String::format(".%s.%d-%x.part", target.filename().string(), getpid(), std::random_device()());
-}
-
-[[noreturn]] void fail_to_publish(int error)
-{
-    if (error == EEXIST) {
-        throw std::runtime_error(
-            "it exists already: give each frame its own ident, or set \"overwrite\" to true");
-    }
-    throw std::system_error(error, std::generic_category());
-}
-
-/// How `link` says that the storage has no hard links: EPERM on vfat and exFAT, the others on some FUSE and
-/// network mounts.
-bool lacks_links(int error)
-{
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
-}
-
-/// For storage without either way: creating the name fails where a file has it, and the complete file then
-/// takes the place of the empty one. A crash in between leaves the name empty, never holding a part.
-void claim_and_rename(const fs::path& from, const fs::path& to, const NoReplaceCalls& calls)
-{
-    const int claim = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (claim < 0) {
-        fail_to_publish(errno);
-    }
-    close(claim);
-    if (calls.replace(from.c_str(), to.c_str()) != 0) {
-        const int error = errno;
-        unlink(to.c_str());
-        fail_to_publish(error);
-    }
-}
-
-/// Gives a file the name `to` unless that is taken, in one step where the storage allows, so that no other
-/// job can come between.
-void publish(const fs::path& from, const fs::path& to, const NoReplaceCalls& calls)
-{
-    // Network file systems tend to lack the first way, and some others the second.
-    if (calls.rename(from.c_str(), to.c_str()) == 0) {
-        return;
-    }
-    if (errno == EEXIST) {
-        fail_to_publish(errno);
-    }
-    if (calls.link(from.c_str(), to.c_str()) == 0) {
-        return;
-    }
-    const int error = errno;
-    std::error_code ignored;
-    // Over NFS, a link that the client sends again can fail for having succeeded.
-    if (error == EEXIST && fs::equivalent(from, to, ignored)) {
-        return;
-    }
-    if (!lacks_links(error)) {
-        fail_to_publish(error);
-    }
-    claim_and_rename(from, to, calls);
-}
-
-/// A hidden file beside the target, which takes the target's place on `commit` and is otherwise removed.
-class PendingFile {
-public:
-    explicit PendingFile(const fs::path& target) : m_target(target), m_path(hidden_name(target))
-    {
-        // The renaming would not write to a device or a pipe, but remove it.
-        if (fs::exists(target) && !fs::is_regular_file(target)) {
-            throw std::runtime_error("it exists and is no regular file");
-        }
-        if (target.has_parent_path()) {
-            fs::create_directories(target.parent_path());
-        }
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    ~PendingFile()
-    {
-        std::error_code ignored;
-        fs::remove(m_path, ignored);
-    }
-
-    const fs::path& path() const { return m_path; }
-    void commit(bool overwrite, const NoReplaceCalls& calls)
-    {
-        overwrite ? fs::rename(m_path, m_target) : publish(m_path, m_target, calls);
-    }
-
-private:
-    fs::path m_target;
-    fs::path m_path;
-};
-
-void write_npz(const std::string& filename, const std::vector<Member>& members, bool overwrite,
-               const NoReplaceCalls& calls)
+/// Without `overwrite`, finding a file of the name is the user's to mend.
+void publish(Persist::PendingFile& file, bool overwrite, const Persist::RenameCalls& calls)
 {
     try {
-        PendingFile file(filename);
+        file.commit(overwrite, calls);
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::file_exists) {
+            throw std::runtime_error(
+                "it exists already: give each frame its own ident, or set \"overwrite\" to true");
+        }
+        throw;
+    }
+}
+
+void write_npz(const std::string& filename, const std::vector<Member>& members, bool overwrite,
+               const Persist::RenameCalls& calls)
+{
+    try {
+        Persist::PendingFile file(filename);
+        if (fs::path(filename).has_parent_path()) {
+            fs::create_directories(fs::path(filename).parent_path());
+        }
         tarstream::zip_writer zip(file.path());
         for (const Member& member : members) {
             // Deflating would halve the file, but take 15 times as long.
             zip.add(member.name, {member.header.str(), member.data}, tarstream::zip_writer::stored);
         }
         zip.finish();
-        file.commit(overwrite, calls);
+        publish(file, overwrite, calls);
     } catch (const tarstream::zip_error& error) {
         raise<RuntimeError>("can't write \"%s\": %s (%s)", String::printable(filename),
                             error.cause().message(), error.what());
@@ -193,15 +108,10 @@ bool is_filename_pattern(const std::string& pattern)
 
 } // namespace
 
-NoReplaceCalls NoReplaceCalls::of_system()
+TensorFileSink::TensorFileSink(Persist::RenameCalls calls)
+    : Aux::Logger("TensorFileSink", "io"), m_calls(calls)
 {
-    return {[](const char* from, const char* to) {
-                return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-            },
-            ::link, ::rename};
 }
-
-TensorFileSink::TensorFileSink(NoReplaceCalls calls) : Aux::Logger("TensorFileSink", "io"), m_calls(calls) {}
 
 Configuration TensorFileSink::default_configuration() const
 {

@@ -204,6 +204,7 @@ InputFile::InputFile(const std::string& path)
     if (opened && S_ISREG(status.st_mode)) {
         fcntl(m_descriptor, F_SETFL, fcntl(m_descriptor, F_GETFL) & ~O_NONBLOCK);
         m_size = static_cast<uint64_t>(status.st_size);
+        m_modified = status.st_mtim;
         return;
     }
     if (m_descriptor >= 0) {
@@ -240,15 +241,22 @@ bool InputFile::read(uint64_t offset, std::span<std::byte> bytes)
     return true;
 }
 
+bool InputFile::changed() const
+{
+    // Not the status change time: the file's name taken by another changes that too.
+    struct stat status {};
+    return fstat(m_descriptor, &status) != 0 || static_cast<uint64_t>(status.st_size) != m_size ||
+           status.st_mtim.tv_sec != m_modified.tv_sec || status.st_mtim.tv_nsec != m_modified.tv_nsec;
+}
+
 uint64_t little_endian(std::string_view bytes)
 {
     return std::accumulate(bytes.rbegin(), bytes.rend(), uint64_t{0},
                            [](uint64_t value, unsigned char byte) { return value << 8 | byte; });
 }
 
-ZipDirectory read_zip_directory(const std::string& path)
+ZipDirectory read_zip_directory(InputFile& file)
 {
-    InputFile file(path);
     const DirectoryPlace place = find_directory(file);
     Record entries(read_bytes(file, place.offset, place.size));
     ZipDirectory directory;
@@ -270,8 +278,8 @@ struct ZipReader::Inflater {
     std::vector<std::byte> input;
 };
 
-ZipReader::ZipReader(const std::string& path, const ZipEntry& entry)
-    : m_file(path), m_offset(entry.offset),
+ZipReader::ZipReader(InputFile& file, const ZipEntry& entry)
+    : m_file(file), m_offset(entry.offset),
       m_inflater(entry.deflated ? std::make_unique<Inflater>() : nullptr),
       m_packed_remaining(entry.packed_size), m_remaining(entry.size), m_expected_crc(entry.crc)
 {

@@ -1,6 +1,7 @@
 #include "OstrelHost/FrameFileSource.h"
 
 #include "OstrelAux/FrameTools.h"
+#include "OstrelHost/NpyReader.h"
 #include "OstrelTesting/Detectors.h"
 #include "OstrelTesting/Json.h"
 #include "OstrelTesting/LogCapture.h"
@@ -377,6 +378,26 @@ TEST(FrameFileSource, NoDamageToAFileGoesUnnoticed)
             EXPECT_TRUE(raises<ValueError>([] { read_frames({"cut.npz"}); }, "cut.npz")) << length;
         }
     }
+}
+
+TEST(FrameFileSource, AFileReplacedWhileItIsReadIsReadAsItWasOpened)
+{
+    // As a copy tool refreshes a file: a whole copy, here stored another way, takes its name.
+    const TempDir dir;
+    make_files("np.savez('frame', **frame); np.savez_compressed('copy', **frame)");
+    const std::string sound = read_file("frame.npz");
+    Host::InputFile file("frame.npz");
+    const Host::ZipDirectory members = Host::read_zip_directory(file);
+    EXPECT_THAT(Host::NpyReader(file, members.at("ident.npy")).integers(), ElementsAre(42));
+    std::filesystem::rename("copy.npz", "frame.npz");
+    EXPECT_THAT(Host::NpyReader(file, members.at("traces/gauss.npy")).rows(),
+                ElementsAre(ElementsAre(0, 1, 2), ElementsAre(3, 4, 5)));
+    EXPECT_FALSE(file.changed());
+
+    // Written in place, it can be told from a damaged one.
+    Host::InputFile copy("frame.npz");
+    write_file("frame.npz", sound);
+    EXPECT_TRUE(copy.changed());
 }
 
 } // namespace

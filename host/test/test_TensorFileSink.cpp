@@ -6,10 +6,6 @@
 #include "OstrelTesting/Raises.h"
 #include "OstrelTesting/TempDir.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 using namespace Ostrel;
 using namespace Ostrel::Testing;
 
@@ -35,27 +31,6 @@ std::string all_files()
 {
     return run_command("find . ! -type d | sort").output;
 }
-
-/// While it lives, writing beyond that many bytes of any file fails.
-class SmallDisk {
-public:
-    explicit SmallDisk(rlim_t size) : m_handler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &m_outer);
-        const rlimit limit = {size, m_outer.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-
-    ~SmallDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_outer);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    void (*m_handler)(int);
-    rlimit m_outer;
-};
 
 TEST(TensorFileSink, NumPyFindsEachTensorUnderItsPath)
 {
@@ -108,22 +83,14 @@ TEST(TensorFileSink, KeepsTheFileOfAnotherJob)
     EXPECT_EQ(all_files(), "./1.npz\n");
 }
 
-/// Fails with `error`, as storage does that lacks the way.
-template <int error>
-int lacking(const char*, const char*)
-{
-    errno = error;
-    return -1;
-}
-
 TEST(TensorFileSink, WritesAndKeepsFilesWhereTheStorageHasNoLinks)
 {
     const TempDir dir;
     // exFAT and vfat; some FUSE and network mounts.
-    const Host::NoReplaceCalls storages[] = {{lacking<EINVAL>, lacking<EPERM>},
+    const Persist::RenameCalls storages[] = {{lacking<EINVAL>, lacking<EPERM>},
                                              {lacking<ENOSYS>, lacking<EOPNOTSUPP>},
                                              {lacking<EINVAL>, lacking<ENOSYS>}};
-    for (const Host::NoReplaceCalls& calls : storages) {
+    for (const Persist::RenameCalls& calls : storages) {
         std::filesystem::remove("1.npz");
         // Each a job of its own.
         const auto write = [&](const std::string& datapath) {

@@ -2,11 +2,11 @@
 
 #include "OstrelAux/SliceTools.h"
 #include "OstrelUtil/NamedFactory.h"
+#include "OstrelUtil/Persist.h"
 
 #include <json/writer.h>
 
 #include <array>
-#include <fstream>
 
 OSTREL_FACTORY(JsonBlobSetSink, Ostrel::Img::JsonBlobSetSink, Ostrel::IBlobSetSink, Ostrel::IConfigurable)
 
@@ -81,15 +81,14 @@ bool JsonBlobSetSink::operator()(const IBlobSet::pointer& bs)
 
 bool JsonBlobSetSink::write(const Json::Value& top, const std::string& fname) const
 {
-    std::ofstream fstr(fname);
-    if (!fstr) {
-        l->error("Failed to open for writing: {}", fname);
-        return false;
-    }
-    fstr << top;
-    fstr.close();
-    if (!fstr) {
-        l->error("Failed to write: {}", fname);
+    try {
+        Persist::write_whole(fname, [&](std::ostream& out) { out << top; });
+    } catch (const Persist::WriteError& error) {
+        if (error.opened()) {
+            l->error("Failed to write: {}: {}", fname, error.what());
+        } else {
+            l->error("Failed to open for writing: {}", fname);
+        }
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "OstrelUtil/Configuration.h"
 #include "OstrelUtil/Logging.h"
+#include "OstrelUtil/Persist.h"
 #include "OstrelUtil/String.h"
 #include "OstrelUtil/Units.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -22,16 +22,10 @@ using PointCloud::Tree::node_t;
 
 constexpr unsigned significant_digits = 6;
 
-/// Replaces the file by what `write` puts into a stream. False if it can't be opened or not all is written.
-template <typename Write>
-bool write_file(const std::string& fn, Write write)
+/// Says whether the file could be opened at all, and why it could not be written.
+std::string failure(const std::string& fn, const Persist::WriteError& error)
 {
-    std::ofstream file(fn);
-    if (file) {
-        write(file);
-        file.close();
-    }
-    return !file.fail();
+    return String::format("Failed to %s file: %s: %s", error.opened() ? "write" : "open", fn, error.what());
 }
 
 // ---- Clusters
@@ -200,23 +194,29 @@ Json::Value dead_polygons(const node_t& root)
 
 } // namespace
 
-void dump_vistel(const node_t& root, const std::string& fn)
+void dump_vistel(const node_t& root, const std::string& fn, const Persist::RenameCalls& calls)
 {
     const ClusterPoints points = gather_points(root);
-    if (!write_file(fn, [&](std::ostream& out) { write_points(out, points); })) {
-        raise<ValueError>("Failed to open file: %s", String::printable(fn));
+    try {
+        Persist::write_whole(
+            fn, [&](std::ostream& out) { write_points(out, points); }, calls);
+    } catch (const Persist::WriteError& error) {
+        raise<ValueError>("%s", failure(String::printable(fn), error));
     }
 }
 
-void dumpe_deadarea(const node_t& root, const std::string& fn)
+void dumpe_deadarea(const node_t& root, const std::string& fn, const Persist::RenameCalls& calls)
 {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "    ";
     writer["precision"] = significant_digits;
     const std::string text = Json::writeString(writer, dead_polygons(root));
 
-    if (!write_file(fn, [&](std::ostream& out) { out << text; })) {
-        std::cout << "Failed to open file: " << fn << std::endl;
+    try {
+        Persist::write_whole(
+            fn, [&](std::ostream& out) { out << text; }, calls);
+    } catch (const Persist::WriteError& error) {
+        std::cout << failure(fn, error) << std::endl;
     }
 }
 

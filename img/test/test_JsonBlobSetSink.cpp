@@ -79,14 +79,21 @@ TEST(JsonBlobSetSink, WritesNoFileWithoutBlobs)
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(JsonBlobSetSink, ReportsAFileThatCannotBeOpenedOrWritten)
+TEST(JsonBlobSetSink, ReportsAFileThatCannotBeOpenedOrWrittenWhole)
 {
     const TempDir dir;
     const LogCapture log;
     EXPECT_FALSE(write(make_set(), "{'filename': 'missing/%d.json'}"));
-    EXPECT_FALSE(write(make_set(), "{'filename': '/dev/full'}"));
+    write_file("7.json", "from before");
+    const auto write_on_full_disk = [] {
+        const SmallDisk disk(100);
+        return write(make_set(), "{'filename': '%d.json'}");
+    };
+    EXPECT_FALSE(write_on_full_disk());
     EXPECT_THAT(log.lines(), ElementsAre("error: Failed to open for writing: missing/7.json",
-                                         "error: Failed to write: /dev/full"));
+                                         "error: Failed to write: 7.json: File too large"));
+    EXPECT_EQ(read_file("7.json"), "from before");
+    EXPECT_EQ(run_command("find . ! -type d").output, "./7.json\n");
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 #include <json/writer.h>
 
+#include <iostream>
+#include <sstream>
+
 namespace {
 
 using namespace Ostrel;
@@ -90,17 +93,64 @@ TEST(Vistel, RefusesMalformedDeadBlobs)
     EXPECT_TRUE(raises<ValueError>(dump, "slice_index_min"));
 }
 
-TEST(Vistel, ReportsAFileThatCannotBeOpenedOrFilled)
-{
-    const auto tree = make_tree({});
-    for (const std::string path : {"/dev/null/file.json", "/dev/full"}) {
-        EXPECT_TRUE(
-            raises<ValueError>([&] { Img::dump_vistel(*tree, path); }, "Failed to open file: " + path));
+/// What the standard output stream gets while it lives.
+class CoutCapture {
+public:
+    CoutCapture() : m_outer(std::cout.rdbuf(m_text.rdbuf())) {}
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+    ~CoutCapture() { std::cout.rdbuf(m_outer); }
 
-        testing::internal::CaptureStdout();
-        Img::dumpe_deadarea(*tree, path);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to open file: " + path + "\n");
+    std::string text() const { return m_text.str(); }
+
+private:
+    std::ostringstream m_text;
+    std::streambuf* m_outer;
+};
+
+TEST(Vistel, AFileThatCannotBeWrittenWholeIsLeftAsItWas)
+{
+    const TempDir dir;
+    const auto tree = make_tree({{outline(0, {{0, 0, 0}, {0, 10, 0}, {0, 0, 10}})}});
+    const Persist::RenameCalls system = Persist::RenameCalls::of_system();
+    Persist::RenameCalls failing_rename = system;
+    failing_rename.replace = lacking<EIO>;
+
+    struct Case {
+        std::string path;
+        rlim_t room;
+        Persist::RenameCalls calls;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"missing/file.json", RLIM_INFINITY, system,
+         "Failed to open file: missing/file.json: No such file or directory"},
+        {"/dev/full", RLIM_INFINITY, system,
+         "Failed to open file: /dev/full: it exists and is no regular file"},
+        {"file.json", 10, system, "Failed to write file: file.json: File too large"},
+        {"file.json", RLIM_INFINITY, failing_rename, "Failed to write file: file.json: Input/output error"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.line);
+        write_file("file.json", "from before");
+        const auto fail = [&] {
+            const SmallDisk disk(each.room);
+            Img::dump_vistel(*tree, each.path, each.calls);
+        };
+        EXPECT_TRUE(raises<ValueError>(fail, each.line));
+
+        const CoutCapture out;
+        {
+            const SmallDisk disk(each.room);
+            Img::dumpe_deadarea(*tree, each.path, each.calls);
+        }
+        EXPECT_EQ(out.text(), each.line + "\n");
+        EXPECT_EQ(read_file("file.json"), "from before");
+        EXPECT_EQ(run_command("find . ! -type d").output, "./file.json\n");
     }
+    Img::dumpe_deadarea(*make_tree({}), "file.json");
+    EXPECT_EQ(read_file("file.json"), "null");
+    EXPECT_EQ(run_command("find . ! -type d").output, "./file.json\n");
 }
 
 } // namespace

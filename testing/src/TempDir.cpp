@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +29,19 @@ TempDir::~TempDir()
     std::error_code ignored;
     fs::current_path(m_outer, ignored);
     fs::remove_all(m_path, ignored);
+}
+
+SmallDisk::SmallDisk(rlim_t size) : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+{
+    getrlimit(RLIMIT_FSIZE, &m_outer);
+    const rlimit limit = {size, m_outer.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+SmallDisk::~SmallDisk()
+{
+    setrlimit(RLIMIT_FSIZE, &m_outer);
+    std::signal(SIGXFSZ, m_handler);
 }
 
 std::string read_file(const fs::path& path)

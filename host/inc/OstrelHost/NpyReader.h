@@ -14,8 +14,8 @@ namespace Ostrel::Host {
 /// Memory is taken only as the data arrives, so a forged size costs nothing.
 class NpyReader {
 public:
-    /// Reads the header.
-    NpyReader(const std::string& path, const ZipEntry& entry);
+    /// Reads the header. The file must outlive the reader.
+    NpyReader(InputFile& file, const ZipEntry& entry);
 
     const npyhdr::shape_t& shape() const { return m_header.shape(); }
 

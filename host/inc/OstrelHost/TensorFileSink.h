@@ -3,23 +3,12 @@
 #include "OstrelAux/Logger.h"
 #include "OstrelIface/IConfigurable.h"
 #include "OstrelIface/ITensorSetSink.h"
+#include "OstrelUtil/Persist.h"
 
-#include <cstdio>
 #include <set>
 #include <string>
 
 namespace Ostrel::Host {
-
-/// The calls by which a complete file takes a name that no file has: `renameat2` with RENAME_NOREPLACE, and
-/// `link`; where the storage has neither, `rename` over an empty file that claims the name. Each returns 0,
-/// or -1 and sets errno. Tests put storage that lacks them, or fails, in their place.
-struct NoReplaceCalls {
-    int (*rename)(const char* from, const char* to);
-    int (*link)(const char* from, const char* to);
-    int (*replace)(const char* from, const char* to) = ::rename;
-
-    static NoReplaceCalls of_system();
-};
 
 /// Writes each tensor set as an .npz file, in which `numpy.load` finds a tensor under its data path without
 /// the leading slash. As with `numpy.savez`, nothing is compressed. No metadata is stored.
@@ -33,7 +22,7 @@ struct NoReplaceCalls {
 /// - "overwrite": whether to replace a file from another run; else finding one is an error
 class TensorFileSink : public Aux::Logger, public ITensorSetSink, public IConfigurable {
 public:
-    explicit TensorFileSink(NoReplaceCalls calls = NoReplaceCalls::of_system());
+    explicit TensorFileSink(Persist::RenameCalls calls = Persist::RenameCalls::of_system());
 
     Configuration default_configuration() const override;
     /// Starts a new run, in which each name may be written once more.
@@ -45,7 +34,7 @@ private:
     std::string m_filename = "tensors-%d.npz";
     bool m_overwrite = false;
 
-    NoReplaceCalls m_calls;
+    Persist::RenameCalls m_calls;
 
     std::set<std::string> m_written;
 };

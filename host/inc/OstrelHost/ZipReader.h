@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <span>
@@ -15,6 +16,9 @@ uint64_t little_endian(std::string_view bytes);
 
 /// A regular file open for reading. Anything else raises `ValueError` before a byte is read: a pipe would
 /// keep its reader waiting for a writer.
+///
+/// All that is read comes from the file that had the name when it was opened, so a copy that takes the name
+/// meanwhile, by a rename, doesn't mix with it.
 class InputFile {
 public:
     explicit InputFile(const std::string& path);
@@ -27,9 +31,14 @@ public:
     /// Fills `bytes` from `offset` on. False if the file ends first; `ValueError` if it can't be read.
     bool read(uint64_t offset, std::span<std::byte> bytes);
 
+    /// Whether the file's size or the time it was last written differs from when it was opened: something
+    /// wrote to it meanwhile.
+    bool changed() const;
+
 private:
     int m_descriptor;
     uint64_t m_size = 0;
+    timespec m_modified{};
 };
 
 /// What a zip archive's directory claims of one member.
@@ -46,12 +55,13 @@ struct ZipEntry {
 using ZipDirectory = std::map<std::string, ZipEntry>;
 
 /// Raises `ValueError` unless the file is a zip archive of stored or deflated members with distinct names.
-ZipDirectory read_zip_directory(const std::string& path);
+ZipDirectory read_zip_directory(InputFile& file);
 
 /// Reads one member from its start to its end, without holding it in memory.
 class ZipReader {
 public:
-    ZipReader(const std::string& path, const ZipEntry& entry);
+    /// The file must outlive the reader.
+    ZipReader(InputFile& file, const ZipEntry& entry);
     ~ZipReader();
 
     /// The bytes not yet read, if the directory is to be believed.
@@ -70,7 +80,7 @@ private:
     void read_packed(std::span<std::byte> bytes);
     void read_deflated(std::span<std::byte> bytes);
 
-    InputFile m_file;
+    InputFile& m_file;
     /// Of the next packed byte.
     uint64_t m_offset;
     /// Null for a stored member.

@@ -9,7 +9,8 @@
 
 namespace Ostrel::Img {
 
-/// Writes each blob set that has blobs to a JSON file, and returns false if it can't:
+/// Writes each blob set that has blobs to a JSON file, which appears under its name only when it is complete,
+/// and returns false if it can't:
 ///
 ///     {"blobs": [{"points": [[x, y, z], ...],
 ///                 "values": {"charge": ..., "uncert": ..., "ident": ..., "inset": ...}}, ...]}

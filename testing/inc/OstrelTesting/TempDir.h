@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +22,28 @@ private:
     std::filesystem::path m_path;
     std::filesystem::path m_outer;
 };
+
+/// While it lives, writing beyond that many bytes of any file fails with EFBIG, as a full disk would with
+/// ENOSPC.
+class SmallDisk {
+public:
+    explicit SmallDisk(rlim_t size);
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk();
+
+private:
+    void (*m_handler)(int);
+    rlimit m_outer;
+};
+
+/// A rename or a link that fails with `error`, as storage does that lacks the way or fails.
+template <int error>
+int lacking(const char*, const char*)
+{
+    errno = error;
+    return -1;
+}
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
