@@ -136,6 +136,8 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
 {
     const std::pair<std::string, std::string> additions[] = {
         {"{'edges': [}", "1.json: is not JSON: * Line 1, Column 12"},
+        {"{'components': [{'id': 'MultiAlgBlobClustering',\n 'config': {'outpath': 'a\xff'}}]}",
+         "1.json: is not UTF-8: byte 26 of line 2 is 0xff: save the file as UTF-8"},
         {"[]", "1.json: the file must be a JSON object"},
         {"{'edge': []}", "1.json: the file has the unknown key \"edge\""},
         {"{'edges': {}}", "1.json: \"edges\" must be a list"},
