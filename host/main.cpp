@@ -1,4 +1,5 @@
 #include "OstrelHost/Graph.h"
+#include "OstrelHost/SafeOutput.h"
 #include "OstrelUtil/Exceptions.h"
 #include "OstrelUtil/Logging.h"
 #include "OstrelUtil/String.h"
@@ -77,9 +78,9 @@ void print_progress(const std::string& source, int frame_ident)
 
 void print_stats(const std::vector<Host::NodeStats>& nodes)
 {
-    fmt::print("{:>9} {:>9}  node\n", "calls", "seconds");
+    std::cout << fmt::format("{:>9} {:>9}  node\n", "calls", "seconds");
     for (const Host::NodeStats& node : nodes) {
-        fmt::print("{:9} {:9.3f}  {}\n", node.calls, node.seconds, String::printable(node.id));
+        std::cout << fmt::format("{:9} {:9.3f}  {}\n", node.calls, node.seconds, String::printable(node.id));
     }
 }
 
@@ -118,6 +119,8 @@ int report(const std::exception& error)
 
 int main(int argc, char** argv)
 {
+    // The loggers write to the standard error stream too.
+    const Host::SafeOutput safe_output(std::cout), safe_errors(std::cerr);
     Options options;
     CLI::App app(purpose, "ostrel-host");
     try {

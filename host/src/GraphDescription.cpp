@@ -9,11 +9,25 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <set>
 
 namespace Ostrel::Host {
 
 namespace {
+
+/// Names would otherwise reach the results, whose readers take them for UTF-8, as they are.
+void require_utf8(const std::string& text)
+{
+    const size_t valid = String::utf8_prefix(text);
+    if (valid < text.size()) {
+        const std::string_view before = std::string_view(text).substr(0, valid);
+        raise<ValueError>("is not UTF-8: byte %d of line %d is 0x%02x: save the file as UTF-8",
+                          before.size() - before.rfind('\n'), std::ranges::count(before, '\n') + 1,
+                          static_cast<int>(static_cast<unsigned char>(text[valid])));
+    }
+}
 
 Configuration parse_file(const std::string& file)
 {
@@ -21,11 +35,14 @@ Configuration parse_file(const std::string& file)
     if (!stream || std::filesystem::is_directory(file)) {
         raise<ValueError>("can't be read: %s", std::strerror(stream ? EISDIR : errno));
     }
+    const std::string text{std::istreambuf_iterator<char>(stream), {}};
+    require_utf8(text);
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     Configuration document;
     std::string errors;
-    if (!Json::parseFromStream(builder, stream, &document, &errors)) {
+    if (!std::unique_ptr<Json::CharReader>(builder.newCharReader())
+             ->parse(text.data(), text.data() + text.size(), &document, &errors)) {
         raise<ValueError>("is not JSON: %s", errors);
     }
     return document;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 
 using namespace Ostrel;
 using namespace Ostrel::Testing;
@@ -136,6 +137,8 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
 {
     const std::pair<std::string, std::string> additions[] = {
         {"{'edges': [}", "1.json: is not JSON: * Line 1, Column 12"},
+        {"{'components': [{'id': 'MultiAlgBlobClustering',\n 'config': {'outpath': 'a\xff'}}]}",
+         "1.json: is not UTF-8: byte 26 of line 2 is 0xff: save the file as UTF-8"},
         {"[]", "1.json: the file must be a JSON object"},
         {"{'edge': []}", "1.json: the file has the unknown key \"edge\""},
         {"{'edges': {}}", "1.json: \"edges\" must be a list"},
@@ -374,6 +377,95 @@ save('long-tick', tick=1e300))"),
         EXPECT_THAT(last_line(result.output),
                     StartsWith("ostrel-host: FrameFileSource: frame file \"" + file + ".npz\", member \"" +
                                member + "\": " + problem));
+    }
+}
+
+/// The characters of `output` that could act on a terminal or hide what follows (controls but tab and line
+/// end, format characters, line and paragraph separators) and its bytes that are no UTF-8, as Python tells
+/// them.
+std::string unsafe_characters(const std::string& output)
+{
+    write_file("output.txt", output);
+    return run_command(R"(/usr/bin/python3 -c 'import unicodedata
+text = open("output.txt", "rb").read().decode("utf-8", "surrogateescape")
+unsafe = {c for c in text if c not in "\t\n" and unicodedata.category(c) in ("Cc", "Cf", "Zl", "Zp", "Cs")}
+print(" ".join(sorted(f"U+{ord(c):04X}" for c in unsafe)), end="")')")
+        .output;
+}
+
+TEST(Host, PrintsNoNameRawWhereverItComesFrom)
+{
+    // An escape sequence, U+202E, U+2066, U+2028, U+0085 and a bell; and a byte that is no UTF-8, where
+    // the name isn't read from JSON.
+    const std::string in_json = R"(\u001b[2J\u202e\u2066\u2028\u0085\u0007)";
+    const std::string raw = "\x1b[2J\u202e\u2066\u2028\u0085\a\xff";
+    const TempDir dir;
+    write_file("anode.json", example_anode());
+    write_file("one.json", R"({"components": [{"id": "TrackSource", "config": {"ntracks": 1}}]})");
+    write_file("a-file", "");
+    write_file("name", raw);
+    ASSERT_EQ(run_numpy(R"(
+traces, channels = np.zeros((8192, 8), 'f4'), np.arange(8192)
+name = open('name', 'rb').read()
+stand_in = '#' * len(name)
+np.savez('tagged', **{'traces/gauss': traces, 'channels/gauss': channels, 'traces/wiener': traces,
+                      'channels/wiener': channels, 'summary/wiener': np.full(8192, 100),
+                      'traces/' + stand_in: traces[:3], 'channels/' + stand_in: channels[:3]})
+archive = open('tagged.npz', 'rb').read()
+open('tagged.npz', 'wb').write(archive.replace(stand_in.encode(), name)))"),
+              "");
+    int files = 0;
+    // A graph file of the text, with "~" for the name and single quotes for double ones.
+    const auto graph = [&](std::string text) {
+        std::ranges::replace(text, '\'', '"');
+        const std::string file = std::to_string(files++) + ".json";
+        write_file(file, std::regex_replace(text, std::regex("~"), in_json));
+        return file;
+    };
+    const auto feeding = [&](const std::string& id, const std::string& config) {
+        return "anode.json " +
+               graph("{'components': [{'id': 'TrackSource', 'config': {'ntracks': 1}}, {'id': '" + id +
+                     "', 'config': " + config + "}], 'edges': [{'from': 'TrackSource', 'to': '" + id +
+                     "'}]}");
+    };
+    const std::string simulated =
+        OSTREL_EXAMPLES_DIR "/detector.json " OSTREL_EXAMPLES_DIR "/imaging.json " OSTREL_EXAMPLES_DIR
+                            "/simulated.json one.json ";
+    const std::pair<std::string, std::string> places[] = {
+        {"a key that names a component",
+         "anode.json " + graph("{'components': [{'id': 'TrackSource', 'config': {'anode': 'A~'}}]}")},
+        {"the instance name of a node that logs",
+         feeding("FrameQualityTagging:~", "{'global_threshold': 0}")},
+        {"a channel mask's name", feeding("CMMModifier", "{'cm_tag': '~'}")},
+        {"a trace tag in a node's configuration",
+         feeding("MaskSlices", "{'anode': 'AnodePlane', 'wiener_tag': '~'}")},
+        {"an array's prefix",
+         simulated + graph("{'components': [{'id': 'BlobSampler', 'config': {'prefix': '~'}}]}")},
+        {"a file to write",
+         simulated +
+             graph("{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'a-file/~/%d.npz'}}]}")},
+        {"data paths",
+         simulated + graph("{'components': [{'id': 'PointTreeBuilding', 'config': {'datapath': '~/%d'}},"
+                           "{'id': 'MultiAlgBlobClustering', 'config': {'inpath': '~/%d'}}]}")},
+        {"a plug-in", "--plugin '" + raw + ".so' one.json"},
+        {"a trace tag in a frame file",
+         OSTREL_EXAMPLES_DIR "/detector.json " OSTREL_EXAMPLES_DIR "/imaging.json " OSTREL_EXAMPLES_DIR
+                             "/files.json " +
+             graph("{'components': [{'id': 'FrameFileSource', 'config': {'files': ['tagged.npz']}},"
+                   "{'id': 'FrameQualityTagging', 'config': {'nticks': 8}}]}")},
+    };
+    for (const auto& [place, arguments] : places) {
+        for (const std::string level : {"warn", "debug"}) {
+            const CommandResult result =
+                run_command("rm -rf out; " OSTREL_HOST " --log-level " + level + " " + arguments);
+            EXPECT_EQ(unsafe_characters(result.output), "") << place << " at " << level;
+            if (level == "debug") {
+                // Escaped once, even where a message quotes it escaped already.
+                EXPECT_THAT(result.output,
+                            AllOf(HasSubstr(R"(\x1b[2J\xe2\x80\xae)"), Not(HasSubstr(R"(\\x1b)"))))
+                    << place;
+            }
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #include "OstrelUtil/Logging.h"
 
 #include <spdlog/sinks/dist_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <iostream>
 
 #include <map>
 #include <utility>
@@ -14,7 +16,8 @@ namespace {
 struct Loggers {
     Loggers()
     {
-        sink->add_sink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+        // Through the stream, so that a program can filter all that reaches the terminal in one place.
+        sink->add_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(std::cerr, true));
         sink->set_pattern("[%H:%M:%S.%e] %l [%n] %v");
     }
 

@@ -28,51 +28,105 @@ bool is_unprintable(char32_t code)
         unprintable_ranges, [&](const auto& range) { return range.first <= code && code <= range.second; });
 }
 
-/// The length of the UTF-8 character at the start of `text` if it is a printable one, else 0. The C1 controls
-/// (U+0080 to U+009F) act on some terminals, and overlong forms, surrogates and code points beyond U+10FFFF
-/// are no characters.
-size_t printable_character(std::string_view text)
+/// The length of a UTF-8 character whose first byte is `lead`, if it is one.
+size_t utf8_length(unsigned char lead)
+{
+    return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+}
+
+/// The length of the UTF-8 character at the start of `text`, 0 if it starts with none, and its code point.
+/// Overlong forms, surrogates and code points beyond U+10FFFF are no characters.
+std::pair<size_t, char32_t> utf8_character(std::string_view text)
 {
     const auto byte = [&](size_t index) { return static_cast<unsigned char>(text[index]); };
     const unsigned char lead = byte(0);
-    const size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-    if (lead >= 0xf5 || length == 1 || length > text.size()) {
-        return 0;
+    const size_t length = utf8_length(lead);
+    if (lead >= 0xf5 || (lead & 0xc0) == 0x80 || length > text.size()) {
+        return {0, 0};
     }
-    char32_t code = lead & (0x7f >> length);
+    char32_t code = length == 1 ? lead : lead & (0x7f >> length);
     for (size_t index = 1; index < length; ++index) {
         if ((byte(index) & 0xc0) != 0x80) {
-            return 0;
+            return {0, 0};
         }
         code = code << 6 | (byte(index) & 0x3f);
     }
-    constexpr char32_t shortest[] = {0, 0, 0xa0, 0x800, 0x10000};
+    constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
     const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-    return code >= shortest[length] && !surrogate && code <= 0x10ffff && !is_unprintable(code) ? length : 0;
+    if (code < shortest[length] || surrogate || code > 0x10ffff) {
+        return {0, 0};
+    }
+    return {length, code};
+}
+
+/// The length of the character of more than one byte at the start of `text` if it is a printable one, else 0.
+/// The C1 controls (U+0080 to U+009F) act on some terminals.
+size_t printable_character(std::string_view text)
+{
+    const auto [length, code] = utf8_character(text);
+    return length > 1 && code >= 0xa0 && !is_unprintable(code) ? length : 0;
+}
+
+/// `text` with each byte that is no printable ASCII, nor part of a printable character of more than one
+/// byte, written as "\\x1b"; with `quoting`, a backslash and a double quote get a backslash before them, else
+/// they stay, and so do tabs and line ends.
+std::string escaped(std::string_view text, bool quoting)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t next = 0; next < text.size();) {
+        const char byte = text[next];
+        if (quoting && (byte == '\\' || byte == '"')) {
+            result += {'\\', byte};
+        } else if ((byte >= ' ' && byte <= '~') || (!quoting && (byte == '\t' || byte == '\n'))) {
+            result += byte;
+        } else if (const size_t length = printable_character(text.substr(next)); length > 0) {
+            result += text.substr(next, length);
+            next += length;
+            continue;
+        } else {
+            result += format("\\x%02x", static_cast<int>(static_cast<unsigned char>(byte)));
+        }
+        ++next;
+    }
+    return result;
 }
 
 } // namespace
 
 std::string printable(std::string_view text)
 {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (size_t next = 0; next < text.size();) {
-        const char byte = text[next];
-        if (byte == '\\' || byte == '"') {
-            escaped += {'\\', byte};
-        } else if (byte >= ' ' && byte <= '~') {
-            escaped += byte;
-        } else if (const size_t length = printable_character(text.substr(next)); length > 0) {
-            escaped += text.substr(next, length);
-            next += length;
-            continue;
-        } else {
-            escaped += format("\\x%02x", static_cast<int>(static_cast<unsigned char>(byte)));
+    return escaped(text, true);
+}
+
+std::string terminal_safe(std::string_view text)
+{
+    return escaped(text, false);
+}
+
+size_t cut_character(std::string_view text)
+{
+    for (size_t cut = 1; cut <= std::min<size_t>(3, text.size()); ++cut) {
+        const auto lead = static_cast<unsigned char>(text[text.size() - cut]);
+        if ((lead & 0xc0) != 0x80) {
+            const bool can_lead = lead >= 0xc2 && lead < 0xf5;
+            return can_lead && utf8_length(lead) > cut ? cut : 0;
         }
-        ++next;
     }
-    return escaped;
+    return 0;
+}
+
+size_t utf8_prefix(std::string_view text)
+{
+    size_t next = 0;
+    while (next < text.size()) {
+        const size_t length = utf8_character(text.substr(next)).first;
+        if (length == 0) {
+            break;
+        }
+        next += length;
+    }
+    return next;
 }
 
 std::pair<std::string, std::string> parse_pair(const std::string& text, const std::string& delimiter)

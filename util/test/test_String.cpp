@@ -37,4 +37,39 @@ TEST(String, PrintableEscapesWhatCouldActOnATerminalOrEndAMessage)
     }
 }
 
+TEST(String, TerminalSafeEscapesLikePrintableButLeavesQuotesBackslashesTabsAndLineEnds)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a \"b\"\\c\td\n", "a \"b\"\\c\td\n"},
+        {"\x1b[2J\r\a\x7f\xc2\x85\xff \u00b5s", R"(\x1b[2J\x0d\x07\x7f\xc2\x85\xff )"
+                                                "\u00b5s"},
+        {"a\u202eb\u2066\u2028", R"(a\xe2\x80\xaeb\xe2\x81\xa6\xe2\x80\xa8)"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(String::terminal_safe(text), expected) << expected;
+        // A message that quotes a name escaped is left as it is.
+        const std::string message = "name \"" + String::printable(text) + "\"";
+        EXPECT_EQ(String::terminal_safe(message), message);
+    }
+}
+
+TEST(String, FindsWhereATextStopsBeingUtf8AndACharacterCutOffAtItsEnd)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        size_t utf8, cut;
+    } cases[] = {
+        {"plain\ttext\0"s, 11, 0}, {"\u00b5s \u20ac\U0001f600\u202e", 14, 0},
+        {"ab\xff", 2, 0},          {"ab\xe2\x82", 2, 2},
+        {"ab\xf0\x9f\x98", 2, 3},  {"ab\xc3", 2, 1},
+        {"ab\x80", 2, 0},          {"\xc0\xaf", 0, 0},
+        {"\xed\xa0\x80", 0, 0},    {"", 0, 0},
+    };
+    for (const auto& [text, utf8, cut] : cases) {
+        EXPECT_EQ(String::utf8_prefix(text), utf8) << String::printable(text);
+        EXPECT_EQ(String::cut_character(text), cut) << String::printable(text);
+    }
+}
+
 } // namespace

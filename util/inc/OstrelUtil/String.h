@@ -42,6 +42,16 @@ std::string stringify(const T& object)
 /// string or hide what follows.
 std::string printable(std::string_view text);
 
+/// `text` fit for a terminal, with what `printable` escapes escaped likewise except for backslashes, double
+/// quotes, tabs and line ends, which stay. A text that `printable` made comes out unchanged.
+std::string terminal_safe(std::string_view text);
+
+/// The number of bytes (0 to 3) at the end of `text` that begin a UTF-8 character whose rest is missing.
+size_t cut_character(std::string_view text);
+
+/// The length of the longest start of `text` that is UTF-8; `text.size()` if all of it is.
+size_t utf8_prefix(std::string_view text);
+
 /// The parts before and after the first delimiter. Without one, the second part is empty.
 std::pair<std::string, std::string> parse_pair(const std::string& text, const std::string& delimiter = ":");
 
