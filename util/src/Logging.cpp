@@ -38,6 +38,10 @@ logptr_t make_logger(const std::string& name)
 {
     auto made = std::make_shared<spdlog::logger>(name, loggers().sink);
     made->set_level(loggers().level);
+    // spdlog's own report of a line that could not be made goes to the C stream, past what filters std::cerr.
+    made->set_error_handler([name](const std::string& error) {
+        std::cerr << "error [" << name << "] a log line could not be made: " << error << std::endl;
+    });
     std::erase_if(loggers().all, [](const auto& logger) { return logger.expired(); });
     loggers().all.push_back(made);
     return made;
