@@ -75,19 +75,34 @@ Configuration full_configuration(const Interface& component, const GraphDescript
     return configurable ? overlay(configurable->default_configuration(), config) : config;
 }
 
+/// Calls `visit` with each text in `value`, at any depth.
+template <typename Visit>
+void for_each_text(const Configuration& value, Visit&& visit)
+{
+    if (value.isString()) {
+        visit(value.asString());
+    }
+    for (const Configuration& element : value) {
+        for_each_text(element, visit);
+    }
+}
+
+/// "type:name", or "type" for the empty name, as in a graph's ids.
+std::string id_of(const std::string& tn)
+{
+    const auto [type, name] = String::parse_pair(tn);
+    return name.empty() ? type : tn;
+}
+
 /// Adds to `named` each text in `value` that is "type:name" or "type" of one of the `ids`.
 void collect_lookups(const Configuration& value, const std::vector<std::string>& ids, std::set<size_t>& named)
 {
-    if (value.isString()) {
-        const auto [type, name] = String::parse_pair(value.asString());
-        const auto found = std::ranges::find(ids, name.empty() ? type : value.asString());
+    for_each_text(value, [&](const std::string& text) {
+        const auto found = std::ranges::find(ids, id_of(text));
         if (found != ids.end()) {
             named.insert(found - ids.begin());
         }
-    }
-    for (const Configuration& element : value) {
-        collect_lookups(element, ids, named);
-    }
+    });
 }
 
 /// Positions in `configs` such that each component comes after those that its configuration names, which it
@@ -131,15 +146,9 @@ bool is_of_type(const std::string& id, const std::string& type)
 /// Whether a text in `value` is "type" or "type:name".
 bool names_type(const Configuration& value, const std::string& type)
 {
-    if (value.isString()) {
-        return is_of_type(value.asString(), type);
-    }
-    for (const Configuration& element : value) {
-        if (names_type(element, type)) {
-            return true;
-        }
-    }
-    return false;
+    bool named = false;
+    for_each_text(value, [&](const std::string& text) { named = named || is_of_type(text, type); });
+    return named;
 }
 
 /// A component that looks up an anode fails in the factory when the detector file was left out, which is too
@@ -166,13 +175,6 @@ void configure(Interface& component, const std::string& id, const Configuration&
             }
         });
     }
-}
-
-/// "type:name", or "type" for the empty name, as in a graph's ids.
-std::string id_of(const std::string& tn)
-{
-    const auto [type, name] = String::parse_pair(tn);
-    return name.empty() ? type : tn;
 }
 
 /// By the anode's id, the idents of the faces that tilings cover.
