@@ -4,13 +4,13 @@
 #include "OstrelTesting/Json.h"
 #include "OstrelTesting/LogCapture.h"
 #include "OstrelTesting/Raises.h"
+#include "OstrelTesting/StreamCapture.h"
 #include "OstrelTesting/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <json/writer.h>
 
 #include <iostream>
-#include <sstream>
 
 namespace {
 
@@ -93,21 +93,6 @@ TEST(Vistel, RefusesMalformedDeadBlobs)
     EXPECT_TRUE(raises<ValueError>(dump, "slice_index_min"));
 }
 
-/// What the standard output stream gets while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : m_outer(std::cout.rdbuf(m_text.rdbuf())) {}
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
-    ~CoutCapture() { std::cout.rdbuf(m_outer); }
-
-    std::string text() const { return m_text.str(); }
-
-private:
-    std::ostringstream m_text;
-    std::streambuf* m_outer;
-};
-
 TEST(Vistel, AFileThatCannotBeWrittenWholeIsLeftAsItWas)
 {
     const TempDir dir;
@@ -139,7 +124,7 @@ TEST(Vistel, AFileThatCannotBeWrittenWholeIsLeftAsItWas)
         };
         EXPECT_TRUE(raises<ValueError>(fail, each.line));
 
-        const CoutCapture out;
+        const StreamCapture out(std::cout);
         {
             const SmallDisk disk(each.room);
             Img::dumpe_deadarea(*tree, each.path, each.calls);

@@ -1,11 +1,11 @@
 #include "OstrelUtil/Logging.h"
 
 #include "OstrelTesting/LogCapture.h"
+#include "OstrelTesting/StreamCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 using namespace Ostrel;
@@ -28,14 +28,12 @@ TEST(Logging, StartsAtWarnAndWorksOutLazyArgumentsOnlyForLinesThatAreWritten)
 TEST(Logging, ReportsALineThatCanNotBeMadeOnTheStandardErrorStream)
 {
     const Log::logptr_t log = Log::logger("test", false);
-    std::ostringstream errors;
-    std::streambuf* const terminal = std::cerr.rdbuf(errors.rdbuf());
+    const Testing::StreamCapture errors(std::cerr);
     log->warn("{}", Log::lazy([] {
                   throw std::runtime_error("no value");
                   return 0;
               }));
-    std::cerr.rdbuf(terminal);
-    EXPECT_EQ(errors.str(), "error [test] a log line could not be made: no value\n");
+    EXPECT_EQ(errors.text(), "error [test] a log line could not be made: no value\n");
 }
 
 } // namespace
