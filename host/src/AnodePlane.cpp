@@ -9,7 +9,6 @@
 #include <cmath>
 #include <map>
 #include <numbers>
-#include <numeric>
 #include <set>
 
 OSTREL_FACTORY(AnodePlane, Ostrel::Host::AnodePlane, Ostrel::IAnodePlane, Ostrel::IConfigurable)
@@ -160,8 +159,11 @@ std::vector<int> read_channels(const Configuration& cfg, const std::string& wher
         raise<ValueError>("%s has the channels %d to %d, beyond the largest, %d: lower \"first_channel\"",
                           where, first, last, INT_MAX);
     }
+    // Not by std::iota, which steps one past the last channel, beyond INT_MAX where that is the last.
     std::vector<int> channels(nwires);
-    std::iota(channels.begin(), channels.end(), first);
+    for (int index = 0; index < nwires; ++index) {
+        channels[index] = first + index;
+    }
     return channels;
 }
 

@@ -2,14 +2,27 @@
 
 #include "OstrelUtil/NamedFactory.h"
 
-#include <algorithm>
 #include <cmath>
+#include <limits>
 
 OSTREL_FACTORY(WaveformMap, Ostrel::Host::WaveformMap, Ostrel::IWaveformMap, Ostrel::IConfigurable)
 
 namespace Ostrel::Host {
 
 namespace {
+
+/// How a sample fails to be above 0 and finite as the float that carries it, with the way out; or null.
+const char* sample_problem(double sample)
+{
+    if (!(sample > 0)) {
+        return ": give each sample above 0";
+    }
+    // The largest is compared as a double: converting a sample beyond it to a float is undefined.
+    if (sample > std::numeric_limits<float>::max() || static_cast<float>(sample) == 0) {
+        return ", which a float can't carry: give each sample from 1.5e-45 to 3.4e38";
+    }
+    return nullptr;
+}
 
 class SampledWaveform : public IWaveform {
 public:
@@ -20,12 +33,14 @@ public:
             raise<ValueError>("waveform \"%s\" needs a \"period\" above 0 and a list of \"samples\"",
                               String::printable(name));
         }
-        // An uncertainty of 0 or less would fail only once charge is solved, far from its cause.
-        if (const auto low = std::ranges::find_if(m_samples, [](double sample) { return !(sample > 0); });
-            low != m_samples.end()) {
-            raise<ValueError>("waveform \"%s\" has the sample %g (entry %d): give each sample above 0, the "
-                              "charge uncertainty in electrons",
-                              String::printable(name), *low, low - m_samples.begin());
+        // An uncertainty of 0 or less would fail only once charge is solved, far from its cause, and so would
+        // one that the float of a sample makes 0 or infinite.
+        for (size_t entry = 0; entry < m_samples.size(); ++entry) {
+            if (const char* problem = sample_problem(m_samples[entry])) {
+                raise<ValueError>("waveform \"%s\" has the sample %g (entry %d)%s, the charge uncertainty in "
+                                  "electrons",
+                                  String::printable(name), m_samples[entry], entry, problem);
+            }
         }
     }
 

@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <climits>
+
 using namespace Ostrel;
 using namespace Ostrel::Testing;
 using testing::ElementsAre;
@@ -66,12 +68,29 @@ TEST(AnodePlane, WrappedWiresShareTheirChannel)
     EXPECT_EQ(anode.channel_planeid(150).index(), -1);
 }
 
-TEST(AnodePlane, ABadLayoutIsNamed)
+/// Three planes of two wires, with the channels 0 to 5.
+Configuration small_face()
 {
-    const Configuration face = json(R"({'anode_x': 0, 'cathode_x': 9, 'y': [0, 9], 'z': [0, 9], 'planes': [
+    return json(R"({'anode_x': 0, 'cathode_x': 9, 'y': [0, 9], 'z': [0, 9], 'planes': [
         {'angle': 1, 'pitch': 3, 'nwires': 2, 'first_channel': 0},
         {'angle': -1, 'pitch': 3, 'nwires': 2, 'first_channel': 2},
         {'angle': 0, 'pitch': 3, 'nwires': 2, 'channels': [4, 5]}]})");
+}
+
+TEST(AnodePlane, ChannelsMayEndAtTheLargestInt)
+{
+    Configuration cfg;
+    cfg["faces"].append(small_face());
+    cfg["faces"][0]["planes"][1]["first_channel"] = INT_MAX - 1;
+    Host::AnodePlane anode;
+    anode.configure(cfg);
+    EXPECT_EQ(anode.face(0)->plane(1)->wires().back()->channel(), INT_MAX);
+    EXPECT_THAT(anode.channel_idents(), ElementsAre(0, 1, 4, 5, INT_MAX - 1, INT_MAX));
+}
+
+TEST(AnodePlane, ABadLayoutIsNamed)
+{
+    const Configuration face = small_face();
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"{'anode_x': null}", "{}", "face 0 lacks the key \"anode_x\""},
         {"{'cathode_x': 0}", "{}", "no drift volume"},

@@ -559,6 +559,16 @@ TEST(Host, RefusesValuesThatNoDetectorHasInALastLineThatNamesThem)
          R"(ostrel-host: WaveformMap: waveform "u" has the sample -200 (entry 0): give each sample above 0)"},
         {changed_anode([](Configuration&, Configuration& waveforms) { waveforms["w"]["samples"][1] = 0; }),
          R"(ostrel-host: WaveformMap: waveform "w" has the sample 0 (entry 1): give each sample above 0)"},
+        // Above 0 as doubles, but 0 and infinite as the floats that carry them.
+        {changed_anode([](Configuration&, Configuration& waveforms) {
+             waveforms["u"]["samples"] = json("[1e-300, 1e-300]");
+         }),
+         R"(ostrel-host: WaveformMap: waveform "u" has the sample 1e-300 (entry 0), which a float can't carry: )"
+         "give each sample from 1.5e-45 to 3.4e38"},
+        {changed_anode([](Configuration&, Configuration& waveforms) {
+             waveforms["v"]["samples"] = json("[1e39, 1e39]");
+         }),
+         R"(ostrel-host: WaveformMap: waveform "v" has the sample 1e+39 (entry 0), which a float can't carry)"},
         {"{'components': [{'id': 'BlobSampler', 'config': {'drift_speed': 0}}]}",
          R"(ostrel-host: BlobSampler: "drift_speed" is 0: give the speed in mm/ns, above 0)"},
     };
