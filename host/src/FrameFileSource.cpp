@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <variant>
@@ -24,10 +25,11 @@ namespace Ostrel::Host {
 namespace {
 
 /// The arrays of an .npz file, by the names that NumPy gives them: without ".npy". All are read from the file
-/// that had the name when it was opened.
+/// that had the name when it was opened. `member_read` is called with the name of each, once it is read.
 class FrameFile {
 public:
-    explicit FrameFile(const std::string& path) : m_path(path), m_file(open_file(path))
+    FrameFile(const std::string& path, std::function<void(const std::string&)> member_read)
+        : m_path(path), m_file(open_file(path)), m_member_read(std::move(member_read))
     {
         try {
             m_members = read_zip_directory(*m_file);
@@ -60,7 +62,9 @@ public:
         m_read.insert(name + suffix);
         try {
             NpyReader array(*m_file, m_members.at(name + suffix));
-            return decode(array);
+            auto decoded = decode(array);
+            m_member_read(name);
+            return decoded;
         } catch (const std::exception& error) {
             fail(name, problem(error));
         }
@@ -114,6 +118,7 @@ private:
 
     std::string m_path;
     std::unique_ptr<InputFile> m_file;
+    std::function<void(const std::string&)> m_member_read;
     ZipDirectory m_members;
     std::set<std::string> m_read;
 };
@@ -480,7 +485,7 @@ bool FrameFileSource::operator()(IFrame::pointer& out)
 IFrame::pointer FrameFileSource::read(size_t position)
 {
     const std::string& path = m_files[position];
-    FrameFile file(path);
+    FrameFile file(path, [this](const std::string& member) { member_read(member); });
     const int ident = file.read("ident", decode_ident, static_cast<int>(position));
     if (const auto earlier = m_position_of_ident.find(ident); earlier != m_position_of_ident.end()) {
         file.fail("ident", String::format("\"%s\" had the ident %d already: give each frame its own",

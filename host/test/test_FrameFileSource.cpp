@@ -53,9 +53,9 @@ void make_files(const std::string& script)
     ASSERT_EQ(run_numpy(python_tools + script), "");
 }
 
-std::vector<IFrame::pointer> read_frames(const std::vector<std::string>& files)
+std::vector<IFrame::pointer> read_frames(const std::vector<std::string>& files,
+                                         Host::FrameFileSource&& source = Host::FrameFileSource())
 {
-    Host::FrameFileSource source;
     Configuration cfg;
     cfg["files"] = json_array(files);
     cfg["anode"] = "";
@@ -398,6 +398,24 @@ TEST(FrameFileSource, AFileReplacedWhileItIsReadIsReadAsItWasOpened)
     Host::InputFile copy("frame.npz");
     write_file("frame.npz", sound);
     EXPECT_TRUE(copy.changed());
+}
+
+/// Gives "frame.npz" the file "copy.npz" by a rename, once the first member is read.
+class ReplacingSource : public Host::FrameFileSource {
+    void member_read(const std::string& /*member*/) override
+    {
+        if (std::filesystem::exists("copy.npz")) {
+            std::filesystem::rename("copy.npz", "frame.npz");
+        }
+    }
+};
+
+TEST(FrameFileSource, AFileReplacedBetweenTwoMembersIsReadAsItWasOpened)
+{
+    const TempDir dir;
+    make_files("np.savez('frame', **frame); np.savez('copy', **(frame | {'ident': 43, 'time': 0.0}))");
+    expect_sound_frame(read_frames({"frame.npz"}, ReplacingSource()).at(0));
+    EXPECT_FALSE(std::filesystem::exists("copy.npz"));
 }
 
 } // namespace

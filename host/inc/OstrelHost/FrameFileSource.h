@@ -48,6 +48,11 @@ public:
 
     bool operator()(IFrame::pointer& out) override;
 
+protected:
+    /// Called once each member of a frame file is read, with its name less ".npy", so that a test can replace
+    /// the file between two members.
+    virtual void member_read(const std::string& /*member*/) {}
+
 private:
     IFrame::pointer read(size_t position);
 
