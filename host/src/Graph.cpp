@@ -162,6 +162,29 @@ void check_anode_configured(const Configuration& config, const std::vector<std::
     }
 }
 
+/// A tiling of a face that its anode lacks fails with a message that names neither the faces that it has nor
+/// the key to set; this adds them.
+void check_tiled_face(const std::string& id, const Configuration& config, const ValueError& error)
+{
+    if (!is_of_type(id, tiling_type) || !config["anode"].isString() || !config["face"].isInt()) {
+        return;
+    }
+    const std::string anode_tn = config["anode"].asString();
+    const auto anode = Factory::lookup_tn<IAnodePlane>(anode_tn, false, true);
+    const int face = config["face"].asInt();
+    if (!anode || anode->face(face)) {
+        return;
+    }
+    std::vector<int> faces;
+    for (const IAnodeFace::pointer& each : anode->faces()) {
+        faces.push_back(each->ident());
+    }
+    raise<ValueError>("%s: \"%s\" has no face %d, but %s: give each %s the \"face\" of one of them, as "
+                      "README.md says under \"An anode of several faces\"",
+                      errstr(error), String::printable(anode_tn), face,
+                      fmt::format("{}", fmt::join(faces, ", ")), tiling_type);
+}
+
 void configure(Interface& component, const std::string& id, const Configuration& config,
                const std::vector<std::string>& ids)
 {
@@ -171,6 +194,9 @@ void configure(Interface& component, const std::string& id, const Configuration&
                 configurable->configure(config);
             } catch (const FactoryException&) {
                 check_anode_configured(config, ids);
+                throw;
+            } catch (const ValueError& error) {
+                check_tiled_face(id, config, error);
                 throw;
             }
         });

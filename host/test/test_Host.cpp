@@ -571,6 +571,9 @@ TEST(Host, RefusesValuesThatNoDetectorHasInALastLineThatNamesThem)
          R"(ostrel-host: WaveformMap: waveform "v" has the sample 1e+39 (entry 0), which a float can't carry)"},
         {"{'components': [{'id': 'BlobSampler', 'config': {'drift_speed': 0}}]}",
          R"(ostrel-host: BlobSampler: "drift_speed" is 0: give the speed in mm/ns, above 0)"},
+        {"{'components': [{'id': 'GridTiling', 'config': {'anode': 'AnodePlane', 'face': 1}}]}",
+         R"(ostrel-host: GridTiling: APA lacks face: "AnodePlane" has no face 1, but 0: give each GridTiling )"
+         R"(the "face" of one of them, as README.md says under "An anode of several faces")"},
     };
     for (const auto& [addition, message] : cases) {
         const CommandResult result = run_host({chain, addition}, "anode.json");
