@@ -21,7 +21,8 @@ struct GroupProjection;
 /// p2. These charges are the measured ones, so the blobs need not be solved. Vertices other than blobs all
 /// stay.
 ///
-/// - "nchan", "nslice": every channel index and slice index must be below these
+/// - "nchan", "nslice": every channel index (its place among the anode's channels, not its number) and slice
+///   index must be below these
 /// - "global_deghosting_cut_values": (p0, p1, p2) for three, two and one planes, in slices and electrons
 /// - "global_deghosting_cut_nparas": how far apart those triples start
 /// - "uncer_cut": a channel with a larger uncertainty is dead, in electrons
