@@ -60,11 +60,12 @@ std::vector<Member> as_members(const ITensor::vector& tensors, int ident)
     return members;
 }
 
-/// Without `overwrite`, finding a file of the name is the user's to mend.
+/// Without `overwrite`, finding a file of the name is the user's to mend. A result is flushed, as a job that
+/// finds its name takes it for complete.
 void publish(Persist::PendingFile& file, bool overwrite, const Persist::RenameCalls& calls)
 {
     try {
-        file.commit(overwrite, calls);
+        file.commit(overwrite, calls, true);
     } catch (const std::system_error& error) {
         if (error.code() == std::errc::file_exists) {
             throw std::runtime_error(

@@ -6,8 +6,12 @@
 #include "OstrelTesting/Raises.h"
 #include "OstrelTesting/TempDir.h"
 
+#include <gmock/gmock.h>
+
 using namespace Ostrel;
 using namespace Ostrel::Testing;
+using testing::ElementsAre;
+using testing::MatchesRegex;
 
 namespace {
 
@@ -136,6 +140,92 @@ TEST(TensorFileSink, ALinkThatFailsForHavingSucceededWrote)
     configure(denied, "{'filename': '%d.npz'}");
     EXPECT_TRUE(raises<RuntimeError>([&] { denied(tensor_set(3, {tensor("a")})); }, "Permission denied"));
     EXPECT_EQ(all_files(), "./1.npz\n./2.npz\n");
+}
+
+/// What the storage was asked to do, in order, with the file's name.
+std::vector<std::string> asked;
+
+Persist::RenameCalls noting_calls()
+{
+    Persist::RenameCalls calls = Persist::RenameCalls::of_system();
+    calls.rename = [](const char* from, const char* to) {
+        asked.push_back(std::string("rename ") + from);
+        return Persist::RenameCalls::of_system().rename(from, to);
+    };
+    calls.replace = [](const char* from, const char* to) {
+        asked.push_back(std::string("replace ") + from);
+        return rename(from, to);
+    };
+    calls.flush = [](int descriptor) {
+        asked.emplace_back("flush");
+        return fdatasync(descriptor);
+    };
+    return calls;
+}
+
+TEST(TensorFileSink, AResultIsOnTheDiskBeforeItHasItsName)
+{
+    const TempDir dir;
+    for (const std::string overwrite : {"false", "true"}) {
+        asked.clear();
+        Host::TensorFileSink sink(noting_calls());
+        configure(sink, "{'filename': '%d.npz', 'overwrite': " + overwrite + "}");
+        sink(tensor_set(1, {tensor("a")}));
+        const std::string naming = overwrite == "true" ? "replace" : "rename";
+        EXPECT_THAT(asked, ElementsAre("flush", MatchesRegex(naming + " \\.1\\.npz\\..*\\.part")));
+    }
+
+    // Storage that can't flush, such as some FUSE mounts, keeps the data as it can.
+    const std::pair<int (*)(int), bool> flushes[] = {
+        {lacking<EINVAL>, true}, {lacking<EOPNOTSUPP>, true}, {lacking<EIO>, false}};
+    for (const auto& [flush, written] : flushes) {
+        std::filesystem::remove("1.npz");
+        Persist::RenameCalls calls = Persist::RenameCalls::of_system();
+        calls.flush = flush;
+        Host::TensorFileSink sink(calls);
+        configure(sink, "{'filename': '%d.npz'}");
+        const auto write = [&] { sink(tensor_set(1, {tensor("a")})); };
+        if (written) {
+            write();
+            EXPECT_EQ(run_command("unzip -Z1 1.npz").output, "a.npy\n");
+        } else {
+            EXPECT_TRUE(raises<RuntimeError>(write, "can't write \"1.npz\": Input/output error"));
+            EXPECT_EQ(all_files(), "");
+        }
+    }
+}
+
+TEST(TensorFileSink, WritesAnyNameThatTheFolderTakes)
+{
+    const TempDir dir;
+    // 250 bytes, which leave no room for the hidden file's mark; its name is cut among characters of three
+    // bytes, within one for at least one of them.
+    for (const std::string start : {"", "a", "aa"}) {
+        std::string name = start;
+        for (int count = 0; count < 80; ++count) {
+            name += "\u20ac";
+        }
+        name += std::string(246 - name.size(), 'x') + ".npz";
+        SCOPED_TRACE(name);
+        asked.clear();
+        Host::TensorFileSink sink(noting_calls());
+        configure(sink, "{'filename': '" + name + "'}");
+        sink(tensor_set(1, {tensor("a")}));
+        EXPECT_EQ(run_command("unzip -Z1 " + name).output, "a.npy\n");
+        EXPECT_EQ(all_files(), "./" + name + "\n");
+        ASSERT_EQ(asked.size(), 2u);
+        const std::string hidden = asked[1].substr(std::string("rename ").size());
+        EXPECT_LE(hidden.size(), 255u);
+        EXPECT_EQ(String::utf8_prefix(hidden), hidden.size());
+        EXPECT_THAT(hidden,
+                    MatchesRegex(String::format("\\.%s(\u20ac)+\\.%d-[0-9a-f]+\\.part", start, getpid())));
+        std::filesystem::remove(name);
+    }
+
+    Host::TensorFileSink sink;
+    configure(sink, "{'filename': '" + std::string(256, 'n') + "'}");
+    EXPECT_TRUE(raises<RuntimeError>([&] { sink(tensor_set(1, {tensor("a")})); }, "File name too long"));
+    EXPECT_EQ(all_files(), "");
 }
 
 TEST(TensorFileSink, RejectsWhatItCannotName)

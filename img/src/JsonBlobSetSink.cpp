@@ -87,7 +87,7 @@ bool JsonBlobSetSink::write(const Json::Value& top, const std::string& fname) co
         if (error.opened()) {
             l->error("Failed to write: {}: {}", fname, error.what());
         } else {
-            l->error("Failed to open for writing: {}", fname);
+            l->error("Failed to open for writing: {}: {}", fname, error.what());
         }
         return false;
     }

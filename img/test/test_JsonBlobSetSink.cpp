@@ -79,19 +79,35 @@ TEST(JsonBlobSetSink, WritesNoFileWithoutBlobs)
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST(JsonBlobSetSink, WritesAnyNameThatTheFolderTakes)
+{
+    const TempDir dir;
+    const std::string name = std::string(245, 'b') + ".json";
+    EXPECT_TRUE(write(make_set(), "{'filename': '" + name + "'}"));
+    EXPECT_EQ(json(read_file(name))["blobs"].size(), 2u);
+    EXPECT_EQ(run_command("find . ! -type d").output, "./" + name + "\n");
+}
+
 TEST(JsonBlobSetSink, ReportsAFileThatCannotBeOpenedOrWrittenWhole)
 {
     const TempDir dir;
     const LogCapture log;
-    EXPECT_FALSE(write(make_set(), "{'filename': 'missing/%d.json'}"));
     write_file("7.json", "from before");
+    const std::string too_long(256, 'b');
+    for (const std::string& filename :
+         {std::string("missing/%d.json"), std::string("7.json/%d.json"), too_long}) {
+        EXPECT_FALSE(write(make_set(), "{'filename': '" + filename + "'}"));
+    }
     const auto write_on_full_disk = [] {
         const SmallDisk disk(100);
         return write(make_set(), "{'filename': '%d.json'}");
     };
     EXPECT_FALSE(write_on_full_disk());
-    EXPECT_THAT(log.lines(), ElementsAre("error: Failed to open for writing: missing/7.json",
-                                         "error: Failed to write: 7.json: File too large"));
+    EXPECT_THAT(log.lines(),
+                ElementsAre("error: Failed to open for writing: missing/7.json: No such file or directory",
+                            "error: Failed to open for writing: 7.json/7.json: Not a directory",
+                            "error: Failed to open for writing: " + too_long + ": File name too long",
+                            "error: Failed to write: 7.json: File too large"));
     EXPECT_EQ(read_file("7.json"), "from before");
     EXPECT_EQ(run_command("find . ! -type d").output, "./7.json\n");
 }

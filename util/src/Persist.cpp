@@ -7,11 +7,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 namespace Ostrel::Persist {
@@ -20,11 +23,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Jobs that share a folder from different machines or containers can have the same process id.
-fs::path hidden_name(const fs::path& target)
+/// The longest name, in bytes, that the folder of `target` takes.
+size_t name_limit(const fs::path& target)
 {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+/// Jobs that share a folder from different machines or containers can have the same process id. Where the
+/// target's name leaves too little room, it is cut between UTF-8 characters.
+fs::path hidden_name(const fs::path& target, size_t limit)
+{
+    const std::string mark = String::format(".%d-%x.part", getpid(), std::random_device()());
+    const std::string name = target.filename();
+    const std::string_view kept = std::string_view(name).substr(0, limit - std::min(limit, mark.size() + 1));
     return target.parent_path() /
-           String::format(".%s.%d-%x.part", target.filename().string(), getpid(), std::random_device()());
+           ("." + std::string(kept.substr(0, kept.size() - String::cut_character(kept))) + mark);
 }
 
 [[noreturn]] void fail_with(int error)
@@ -79,6 +94,21 @@ void publish(const fs::path& from, const fs::path& to, const RenameCalls& calls)
     claim_and_rename(from, to, calls);
 }
 
+/// EINVAL and ENOTSUP, which is EOPNOTSUPP on Linux, are how storage says that it can't flush, such as
+/// some FUSE mounts; it keeps the data as it can.
+void flush_data(const fs::path& path, const RenameCalls& calls)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        fail_with(errno);
+    }
+    const int error = calls.flush(file) == 0 ? 0 : errno;
+    close(file);
+    if (error != 0 && error != EINVAL && error != EOPNOTSUPP) {
+        fail_with(error);
+    }
+}
+
 /// Collects what a stream writes into large pieces for the file, which keeps its first error.
 class FileBuffer : public std::streambuf {
 public:
@@ -130,16 +160,22 @@ RenameCalls RenameCalls::of_system()
     return {[](const char* from, const char* to) {
                 return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
             },
-            ::link, ::rename};
+            ::link, ::rename, ::fdatasync};
 }
 
-PendingFile::PendingFile(const fs::path& target) : m_target(target), m_path(hidden_name(target))
+PendingFile::PendingFile(const fs::path& target) : m_target(target)
 {
     std::error_code unknown;
     const fs::file_status status = fs::status(target, unknown);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         throw std::runtime_error("it exists and is no regular file");
     }
+    // Else the whole file would be written before its name failed.
+    const size_t limit = name_limit(target);
+    if (target.filename().native().size() > limit) {
+        fail_with(ENAMETOOLONG);
+    }
+    m_path = hidden_name(target, limit);
 }
 
 PendingFile::~PendingFile()
@@ -148,8 +184,11 @@ PendingFile::~PendingFile()
     fs::remove(m_path, ignored);
 }
 
-void PendingFile::commit(bool overwrite, const RenameCalls& calls)
+void PendingFile::commit(bool overwrite, const RenameCalls& calls, bool flush)
 {
+    if (flush) {
+        flush_data(m_path, calls);
+    }
     if (!overwrite) {
         publish(m_path, m_target, calls);
     } else if (calls.replace(m_path.c_str(), m_target.c_str()) != 0) {

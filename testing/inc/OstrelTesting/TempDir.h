@@ -45,6 +45,14 @@ int lacking(const char*, const char*)
     return -1;
 }
 
+/// A flush that fails with `error`, as storage does that can't flush or fails.
+template <int error>
+int lacking(int)
+{
+    errno = error;
+    return -1;
+}
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
