@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <set>
 
 namespace Ostrel::Host {
@@ -43,7 +44,9 @@ Configuration parse_file(const std::string& file)
     std::string errors;
     if (!std::unique_ptr<Json::CharReader>(builder.newCharReader())
              ->parse(text.data(), text.data() + text.size(), &document, &errors)) {
-        raise<ValueError>("is not JSON: %s", errors);
+        // The reader's report takes several lines.
+        static const std::regex line_breaks(R"(\s*\n\s*)");
+        raise<ValueError>("is not JSON: %s", std::regex_replace(errors, line_breaks, " "));
     }
     return document;
 }
