@@ -135,10 +135,19 @@ TEST(Host, LeavesOutANodeThatNoEdgeReaches)
 
 TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
 {
+    using namespace std::string_literals;
     const std::pair<std::string, std::string> additions[] = {
         {"{'edges': [}", "1.json: is not JSON: * Line 1, Column 12"},
         {"{'components': [{'id': 'MultiAlgBlobClustering',\n 'config': {'outpath': 'a\xff'}}]}",
          "1.json: is not UTF-8: byte 26 of line 2 is 0xff: save the file as UTF-8"},
+        {"{'components': [{'id': 'MultiAlgBlobClustering', 'config': {'outpath': 'clusters\\udc00'}}]}",
+         R"(1.json: "components.0.config.outpath" is not UTF-8 once its escapes are read)"},
+        {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'o\\u0000ut.npz'}}]}",
+         R"(1.json: "components.0.config.filename" holds a NUL)"},
+        {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'o\0ut.npz'}}]}"s,
+         R"(1.json: "components.0.config.filename" holds a NUL)"},
+        {"{'components': [{'id': 'Scale', 'config': {'fac\\u0000tor': 2}}]}",
+         R"(1.json: "components.0.config.fac\x00tor" holds a NUL)"},
         {"[]", "1.json: the file must be a JSON object"},
         {"{'edge': []}", "1.json: the file has the unknown key \"edge\""},
         {"{'edges': {}}", "1.json: \"edges\" must be a list"},
