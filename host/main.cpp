@@ -7,7 +7,6 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
-#include <regex>
 
 using namespace Ostrel;
 
@@ -109,8 +108,7 @@ void log_origin(const std::exception& error)
 
 int report(const std::exception& error)
 {
-    static const std::regex line_breaks(R"(\s*\n\s*)");
-    std::cerr << "ostrel-host: " << std::regex_replace(errstr(error), line_breaks, " ") << '\n';
+    std::cerr << "ostrel-host: " << String::one_line(errstr(error)) << '\n';
     log_origin(error);
     return 1;
 }

@@ -75,18 +75,6 @@ Configuration full_configuration(const Interface& component, const GraphDescript
     return configurable ? overlay(configurable->default_configuration(), config) : config;
 }
 
-/// Calls `visit` with each text in `value`, at any depth.
-template <typename Visit>
-void for_each_text(const Configuration& value, Visit&& visit)
-{
-    if (value.isString()) {
-        visit(value.asString());
-    }
-    for (const Configuration& element : value) {
-        for_each_text(element, visit);
-    }
-}
-
 /// "type:name", or "type" for the empty name, as in a graph's ids.
 std::string id_of(const std::string& tn)
 {
@@ -97,7 +85,7 @@ std::string id_of(const std::string& tn)
 /// Adds to `named` each text in `value` that is "type:name" or "type" of one of the `ids`.
 void collect_lookups(const Configuration& value, const std::vector<std::string>& ids, std::set<size_t>& named)
 {
-    for_each_text(value, [&](const std::string& text) {
+    for_each_text(value, [&](const std::string& text, const std::string&) {
         const auto found = std::ranges::find(ids, id_of(text));
         if (found != ids.end()) {
             named.insert(found - ids.begin());
@@ -147,7 +135,8 @@ bool is_of_type(const std::string& id, const std::string& type)
 bool names_type(const Configuration& value, const std::string& type)
 {
     bool named = false;
-    for_each_text(value, [&](const std::string& text) { named = named || is_of_type(text, type); });
+    for_each_text(
+        value, [&](const std::string& text, const std::string&) { named = named || is_of_type(text, type); });
     return named;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <set>
 
 namespace Ostrel::Host {
@@ -29,6 +30,26 @@ void require_utf8(const std::string& text)
     }
 }
 
+/// A NUL would cut a name short where the system reads it; a text that is no UTF-8 would reach the results,
+/// whose readers take their names for UTF-8, and a JSON escape of half a surrogate pair makes one.
+void require_names(const Configuration& document)
+{
+    for_each_text(
+        document,
+        [](const std::string& text, const std::string& path) {
+            if (text.find('\0') != std::string::npos) {
+                raise<ValueError>("\"%s\" holds a NUL (\\u0000 or a zero byte), which no name can: remove it",
+                                  String::printable(path));
+            }
+            if (String::utf8_prefix(text) < text.size()) {
+                raise<ValueError>("\"%s\" is not UTF-8 once its escapes are read: a \\udc00 to \\udfff must "
+                                  "follow a \\ud800 to \\udbff; or write the character itself",
+                                  String::printable(path));
+            }
+        },
+        true);
+}
+
 Configuration parse_file(const std::string& file)
 {
     std::ifstream stream(file);
@@ -43,8 +64,11 @@ Configuration parse_file(const std::string& file)
     std::string errors;
     if (!std::unique_ptr<Json::CharReader>(builder.newCharReader())
              ->parse(text.data(), text.data() + text.size(), &document, &errors)) {
-        raise<ValueError>("is not JSON: %s", errors);
+        // The reader's report takes several lines.
+        static const std::regex line_breaks(R"(\s*\n\s*)");
+        raise<ValueError>("is not JSON: %s", std::regex_replace(errors, line_breaks, " "));
     }
+    require_names(document);
     return document;
 }
 

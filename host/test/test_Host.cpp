@@ -135,10 +135,19 @@ TEST(Host, LeavesOutANodeThatNoEdgeReaches)
 
 TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
 {
+    using namespace std::string_literals;
     const std::pair<std::string, std::string> additions[] = {
         {"{'edges': [}", "1.json: is not JSON: * Line 1, Column 12"},
         {"{'components': [{'id': 'MultiAlgBlobClustering',\n 'config': {'outpath': 'a\xff'}}]}",
          "1.json: is not UTF-8: byte 26 of line 2 is 0xff: save the file as UTF-8"},
+        {"{'components': [{'id': 'MultiAlgBlobClustering', 'config': {'outpath': 'clusters\\udc00'}}]}",
+         R"(1.json: "components.0.config.outpath" is not UTF-8 once its escapes are read)"},
+        {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'o\\u0000ut.npz'}}]}",
+         R"(1.json: "components.0.config.filename" holds a NUL)"},
+        {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'o\0ut.npz'}}]}"s,
+         R"(1.json: "components.0.config.filename" holds a NUL)"},
+        {"{'components': [{'id': 'Scale', 'config': {'fac\\u0000tor': 2}}]}",
+         R"(1.json: "components.0.config.fac\x00tor" holds a NUL)"},
         {"[]", "1.json: the file must be a JSON object"},
         {"{'edge': []}", "1.json: the file has the unknown key \"edge\""},
         {"{'edges': {}}", "1.json: \"edges\" must be a list"},
@@ -395,10 +404,11 @@ print(" ".join(sorted(f"U+{ord(c):04X}" for c in unsafe)), end="")')")
 
 TEST(Host, PrintsNoNameRawWhereverItComesFrom)
 {
-    // An escape sequence, U+202E, U+2066, U+2028, U+0085 and a bell; and a byte that is no UTF-8, where
-    // the name isn't read from JSON.
-    const std::string in_json = R"(\u001b[2J\u202e\u2066\u2028\u0085\u0007)";
-    const std::string raw = "\x1b[2J\u202e\u2066\u2028\u0085\a\xff";
+    // An escape sequence, U+202E, U+2066, U+2028, U+0085, a bell, and a tab and a line end before what
+    // would pass for a log line; and a byte that is no UTF-8, where the name isn't read from JSON.
+    const std::string forged = "[02:00:00.000] critical [ostrel] all frames written";
+    const std::string in_json = R"(\u001b[2J\u202e\u2066\u2028\u0085\u0007\t\n)" + forged;
+    const std::string raw = "\x1b[2J\u202e\u2066\u2028\u0085\a\t\n" + forged + "\xff";
     const TempDir dir;
     write_file("anode.json", example_anode());
     write_file("one.json", R"({"components": [{"id": "TrackSource", "config": {"ntracks": 1}}]})");
@@ -459,6 +469,8 @@ open('tagged.npz', 'wb').write(archive.replace(stand_in.encode(), name)))"),
             const CommandResult result =
                 run_command("rm -rf out; " OSTREL_HOST " --log-level " + level + " " + arguments);
             EXPECT_EQ(unsafe_characters(result.output), "") << place << " at " << level;
+            EXPECT_THAT("\n" + result.output, Not(HasSubstr("\n" + forged))) << place << " at " << level;
+            EXPECT_EQ(result.output.find('\t'), std::string::npos) << place << " at " << level;
             if (level == "debug") {
                 // Escaped once, even where a message quotes it escaped already.
                 EXPECT_THAT(result.output,
@@ -675,7 +687,8 @@ TEST(Host, AFailureInTheRunNamesItsNode)
 {
     const std::string raising = "{'components': [{'id': 'Scale', 'config': {'offset': 3}}]}";
     const std::pair<std::string, std::string> additions[] = {
-        {raising, "ostrel-host: Scale: an unlucky number\n"},
+        // The line end within the message is escaped like one within a name.
+        {raising, "ostrel-host: Scale: an unlucky\\x0anumber\n"},
         {"{'components': [{'id': 'Scale', 'config': {'factor': 7}}]}",
          "ostrel-host: Scale: its call 0 reported a failure\n"},
         // One port gets a null, the other two.

@@ -10,6 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <regex>
+
 namespace {
 
 using namespace Ostrel;
@@ -197,8 +200,15 @@ TEST(MultiAlgBlobClustering, ExtendsACrowdedFrameOnlyOnce)
 
         const auto lines = log.lines();
         EXPECT_THAT(lines, Contains(HasSubstr("debug: clustering extend 4 grouping <")).Times(repetitions));
-        EXPECT_THAT(lines, Contains("debug: MultiAlgBlobClustering performance summary:"));
-        EXPECT_THAT(lines, Contains(HasSubstr("): clustering extend 4")).Times(repetitions));
+        // The summary is one line, its own line ends escaped.
+        const auto summary = std::ranges::find_if(lines, [](const std::string& line) {
+            return line.starts_with(R"(debug: MultiAlgBlobClustering performance summary:\x0a)");
+        });
+        ASSERT_NE(summary, lines.end());
+        const std::regex entry(R"(\): clustering extend 4)");
+        EXPECT_EQ(std::distance(std::sregex_iterator(summary->begin(), summary->end(), entry),
+                                std::sregex_iterator()),
+                  repetitions);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "OstrelUtil/Logging.h"
 
+#include "OstrelUtil/String.h"
+
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -13,6 +15,21 @@ namespace Ostrel::Log {
 
 namespace {
 
+/// Passes each record on with its logger's name and its message escaped by `String::one_line`, so that it
+/// stays one line whatever names they hold.
+class OneLineSink : public spdlog::sinks::dist_sink_mt {
+protected:
+    void sink_it_(const spdlog::details::log_msg& record) override
+    {
+        const std::string name = String::one_line({record.logger_name.data(), record.logger_name.size()});
+        const std::string message = String::one_line({record.payload.data(), record.payload.size()});
+        spdlog::details::log_msg escaped(record);
+        escaped.logger_name = name;
+        escaped.payload = message;
+        spdlog::sinks::dist_sink_mt::sink_it_(escaped);
+    }
+};
+
 struct Loggers {
     Loggers()
     {
@@ -22,7 +39,7 @@ struct Loggers {
     }
 
     /// Holds the one real sink, which can thus be replaced under all loggers at once.
-    std::shared_ptr<spdlog::sinks::dist_sink_mt> sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
+    std::shared_ptr<OneLineSink> sink = std::make_shared<OneLineSink>();
     spdlog::level::level_enum level = spdlog::level::warn;
     std::map<std::string, logptr_t> shared;
     std::vector<std::weak_ptr<spdlog::logger>> all;
@@ -40,7 +57,8 @@ logptr_t make_logger(const std::string& name)
     made->set_level(loggers().level);
     // spdlog's own report of a line that could not be made goes to the C stream, past what filters std::cerr.
     made->set_error_handler([name](const std::string& error) {
-        std::cerr << "error [" << name << "] a log line could not be made: " << error << std::endl;
+        std::cerr << "error [" << String::one_line(name)
+                  << "] a log line could not be made: " << String::one_line(error) << std::endl;
     });
     std::erase_if(loggers().all, [](const auto& logger) { return logger.expired(); });
     loggers().all.push_back(made);

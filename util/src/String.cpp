@@ -68,9 +68,9 @@ size_t printable_character(std::string_view text)
 }
 
 /// `text` with each byte that is no printable ASCII, nor part of a printable character of more than one
-/// byte, written as "\\x1b"; with `quoting`, a backslash and a double quote get a backslash before them, else
-/// they stay, and so do tabs and line ends.
-std::string escaped(std::string_view text, bool quoting)
+/// byte, written as "\\x1b", but for tabs and line ends unless `one_line`; with `quoting`, a backslash and a
+/// double quote get a backslash before them.
+std::string escaped(std::string_view text, bool quoting, bool one_line)
 {
     std::string result;
     result.reserve(text.size());
@@ -78,7 +78,7 @@ std::string escaped(std::string_view text, bool quoting)
         const char byte = text[next];
         if (quoting && (byte == '\\' || byte == '"')) {
             result += {'\\', byte};
-        } else if ((byte >= ' ' && byte <= '~') || (!quoting && (byte == '\t' || byte == '\n'))) {
+        } else if ((byte >= ' ' && byte <= '~') || (!one_line && (byte == '\t' || byte == '\n'))) {
             result += byte;
         } else if (const size_t length = printable_character(text.substr(next)); length > 0) {
             result += text.substr(next, length);
@@ -96,12 +96,17 @@ std::string escaped(std::string_view text, bool quoting)
 
 std::string printable(std::string_view text)
 {
-    return escaped(text, true);
+    return escaped(text, true, true);
 }
 
 std::string terminal_safe(std::string_view text)
 {
-    return escaped(text, false);
+    return escaped(text, false, false);
+}
+
+std::string one_line(std::string_view text)
+{
+    return escaped(text, false, true);
 }
 
 size_t cut_character(std::string_view text)

@@ -65,6 +65,7 @@ TEST(String, FindsWhereATextStopsBeingUtf8AndACharacterCutOffAtItsEnd)
         {"ab\xf0\x9f\x98", 2, 3},  {"ab\xc3", 2, 1},
         {"ab\x80", 2, 0},          {"\xc0\xaf", 0, 0},
         {"\xed\xa0\x80", 0, 0},    {"", 0, 0},
+        {"\xe9\xe9\xe9", 0, 1}, // Latin-1, whose high bytes are no continuation bytes
     };
     for (const auto& [text, utf8, cut] : cases) {
         EXPECT_EQ(String::utf8_prefix(text), utf8) << String::printable(text);

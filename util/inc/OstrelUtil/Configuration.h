@@ -51,6 +51,24 @@ Configuration json_array(const Range& values)
     return array;
 }
 
+/// Calls `visit(text, path)` with each text in `value`, at any depth, where `path` leads to it from `value`,
+/// as "components.0.id" does; with `keys`, also with each key of an object, whose path ends in the key.
+template <typename Visit>
+void for_each_text(const Configuration& value, Visit&& visit, bool keys = false, const std::string& path = "")
+{
+    if (value.isString()) {
+        visit(value.asString(), path);
+    }
+    for (auto element = value.begin(); element != value.end(); ++element) {
+        const std::string step = value.isObject() ? element.name() : std::to_string(element.index());
+        const std::string inner = path.empty() ? step : path + "." + step;
+        if (keys && value.isObject()) {
+            visit(step, inner);
+        }
+        for_each_text(*element, visit, keys, inner);
+    }
+}
+
 /// `base` with each key of the object `changes` replaced as a whole.
 Configuration overlay(Configuration base, const Configuration& changes);
 

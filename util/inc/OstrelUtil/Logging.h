@@ -8,7 +8,8 @@
 #include <string>
 
 /// All loggers write to one sink at one level: the standard error stream and warn, until the host says
-/// otherwise. Print what has a stream operator with `fmt::streamed(x)`.
+/// otherwise. Each record is one line: its logger's name and its message reach the sink as `String::one_line`
+/// gives them. Print what has a stream operator with `fmt::streamed(x)`.
 namespace Ostrel::Log {
 
 using logptr_t = std::shared_ptr<spdlog::logger>;

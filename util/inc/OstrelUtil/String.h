@@ -46,6 +46,9 @@ std::string printable(std::string_view text);
 /// quotes, tabs and line ends, which stay. A text that `printable` made comes out unchanged.
 std::string terminal_safe(std::string_view text);
 
+/// `text` fit for a line of its own: escaped as `terminal_safe` does, and its tabs and line ends too.
+std::string one_line(std::string_view text);
+
 /// The number of bytes (0 to 3) at the end of `text` that begin a UTF-8 character whose rest is missing.
 size_t cut_character(std::string_view text);
 
