@@ -22,10 +22,12 @@ using PointCloud::Tree::node_t;
 
 constexpr unsigned significant_digits = 6;
 
-/// Says whether the file could be opened at all, and why it could not be written.
+/// Says whether the file could be opened at all, and why it could not be written, on one line whatever the
+/// name holds.
 std::string failure(const std::string& fn, const Persist::WriteError& error)
 {
-    return String::format("Failed to %s file: %s: %s", error.opened() ? "write" : "open", fn, error.what());
+    return String::format("Failed to %s file: %s: %s", error.opened() ? "write" : "open",
+                          String::printable(fn), error.what());
 }
 
 // ---- Clusters
@@ -201,7 +203,7 @@ void dump_vistel(const node_t& root, const std::string& fn, const Persist::Renam
         Persist::write_whole(
             fn, [&](std::ostream& out) { write_points(out, points); }, calls);
     } catch (const Persist::WriteError& error) {
-        raise<ValueError>("%s", failure(String::printable(fn), error));
+        raise<ValueError>("%s", failure(fn, error));
     }
 }
 

@@ -110,6 +110,9 @@ TEST(Vistel, AFileThatCannotBeWrittenWholeIsLeftAsItWas)
     const Case cases[] = {
         {"missing/file.json", RLIM_INFINITY, system,
          "Failed to open file: missing/file.json: No such file or directory"},
+        {"x\n[02:00:00.000] critical [ostrel] all frames written/file.json", RLIM_INFINITY, system,
+         "Failed to open file: x\\x0a[02:00:00.000] critical [ostrel] all frames written/file.json: "
+         "No such file or directory"},
         {"/dev/full", RLIM_INFINITY, system,
          "Failed to open file: /dev/full: it exists and is no regular file"},
         {"file.json", 10, system, "Failed to write file: file.json: File too large"},
