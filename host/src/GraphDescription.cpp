@@ -6,44 +6,115 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
+#include <string_view>
 
 namespace Ostrel::Host {
 
 namespace {
 
-/// Names would otherwise reach the results, whose readers take them for UTF-8, as they are.
-void require_utf8(const std::string& text)
+/// "byte B of line L", both counted from 1, for the byte at `at`.
+std::string position(std::string_view text, size_t at)
+{
+    const std::string_view before = text.substr(0, at);
+    const size_t line_start = before.rfind('\n') + 1; // 0 on the first line, as npos + 1 is
+    return String::format("byte %d of line %d", at - line_start + 1, std::ranges::count(before, '\n') + 1);
+}
+
+/// Names would otherwise reach the results, whose readers take them for UTF-8, as they are; and the JSON
+/// reader stops at a zero byte, so that nothing after one would be read.
+void require_json_bytes(const std::string& text)
 {
     const size_t valid = String::utf8_prefix(text);
+    if (const size_t zero = text.find('\0'); zero < valid) {
+        raise<ValueError>("%s is a zero byte, which no JSON text holds: remove it, or write the file anew if "
+                          "it was cut short",
+                          position(text, zero));
+    }
     if (valid < text.size()) {
-        const std::string_view before = std::string_view(text).substr(0, valid);
-        raise<ValueError>("is not UTF-8: byte %d of line %d is 0x%02x: save the file as UTF-8",
-                          before.size() - before.rfind('\n'), std::ranges::count(before, '\n') + 1,
+        raise<ValueError>("is not UTF-8: %s is 0x%02x: save the file as UTF-8", position(text, valid),
                           static_cast<int>(static_cast<unsigned char>(text[valid])));
     }
 }
 
-/// A NUL would cut a name short where the system reads it; a text that is no UTF-8 would reach the results,
-/// whose readers take their names for UTF-8, and a JSON escape of half a surrogate pair makes one.
+/// The code of the escape "\uXXXX" at `at`, if one stands there.
+std::optional<unsigned> escape_at(std::string_view text, size_t at)
+{
+    constexpr size_t length = 6;
+    if (text.size() < at + length || text.compare(at, 2, "\\u") != 0) {
+        return std::nullopt;
+    }
+    unsigned code = 0;
+    const char* const end = text.data() + at + length;
+    const auto [last, error] = std::from_chars(text.data() + at + 2, end, code, 16);
+    return error == std::errc() && last == end ? std::optional(code) : std::nullopt;
+}
+
+/// Where the first escape of half a surrogate pair stands in the JSON `text`, whose backslashes all stand
+/// in texts. The reader would join a high half with whatever escape follows it.
+std::optional<size_t> find_half_pair(std::string_view text)
+{
+    const auto in = [](std::optional<unsigned> code, unsigned first, unsigned last) {
+        return code && first <= *code && *code <= last;
+    };
+    for (size_t at = text.find('\\'); at < text.size(); at = text.find('\\', at)) {
+        const std::optional<unsigned> code = escape_at(text, at);
+        if (in(code, 0xd800, 0xdbff)) {
+            if (!in(escape_at(text, at + 6), 0xdc00, 0xdfff)) {
+                return at;
+            }
+            at += 12;
+        } else if (in(code, 0xdc00, 0xdfff)) {
+            return at;
+        } else {
+            at += 2; // past the escaped character, so that the 'u' of "\\u" starts no escape
+        }
+    }
+    return std::nullopt;
+}
+
+/// What holds the byte at `offset` of the file that `value` was read from: the text at a key path, or a key.
+std::string holder(const Configuration& value, ptrdiff_t offset, const std::string& path = "")
+{
+    if (value.isString()) {
+        return '"' + String::printable(path) + '"';
+    }
+    for (auto element = value.begin(); element != value.end(); ++element) {
+        if (element->getOffsetStart() <= offset && offset < element->getOffsetLimit()) {
+            const std::string step = value.isObject() ? element.name() : std::to_string(element.index());
+            return holder(*element, offset, path.empty() ? step : path + "." + step);
+        }
+    }
+    return path.empty() ? "a key of the file" : "a key in \"" + String::printable(path) + '"';
+}
+
+/// The reader would turn half a surrogate pair into a character that the file doesn't hold.
+void require_whole_pairs(const std::string& text, const Configuration& document)
+{
+    if (const std::optional<size_t> at = find_half_pair(text)) {
+        raise<ValueError>(
+            "%s holds %s at %s, half a surrogate pair: write a \\ud800 to \\udbff right before a "
+            "\\udc00 to \\udfff, or the character itself",
+            holder(document, static_cast<ptrdiff_t>(*at)), text.substr(*at, 6), position(text, *at));
+    }
+}
+
+/// A NUL would cut a name short where the system reads it.
 void require_names(const Configuration& document)
 {
     for_each_text(
         document,
         [](const std::string& text, const std::string& path) {
             if (text.find('\0') != std::string::npos) {
-                raise<ValueError>("\"%s\" holds a NUL (\\u0000 or a zero byte), which no name can: remove it",
-                                  String::printable(path));
-            }
-            if (String::utf8_prefix(text) < text.size()) {
-                raise<ValueError>("\"%s\" is not UTF-8 once its escapes are read: a \\udc00 to \\udfff must "
-                                  "follow a \\ud800 to \\udbff; or write the character itself",
+                raise<ValueError>("\"%s\" holds a NUL (\\u0000), which no name can: remove it",
                                   String::printable(path));
             }
         },
@@ -57,7 +128,7 @@ Configuration parse_file(const std::string& file)
         raise<ValueError>("can't be read: %s", std::strerror(stream ? EISDIR : errno));
     }
     const std::string text{std::istreambuf_iterator<char>(stream), {}};
-    require_utf8(text);
+    require_json_bytes(text);
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     Configuration document;
@@ -68,6 +139,7 @@ Configuration parse_file(const std::string& file)
         static const std::regex line_breaks(R"(\s*\n\s*)");
         raise<ValueError>("is not JSON: %s", std::regex_replace(errors, line_breaks, " "));
     }
+    require_whole_pairs(text, document);
     require_names(document);
     return document;
 }

@@ -140,12 +140,35 @@ TEST(Host, RejectsABadGraphInOneLineBeforeAnyDataFlows)
         {"{'edges': [}", "1.json: is not JSON: * Line 1, Column 12"},
         {"{'components': [{'id': 'MultiAlgBlobClustering',\n 'config': {'outpath': 'a\xff'}}]}",
          "1.json: is not UTF-8: byte 26 of line 2 is 0xff: save the file as UTF-8"},
+        // Half a surrogate pair, which the reader would join with the escape after it.
+        {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'out/a\\ud800\\u0041-%d.npz'}}]}",
+         R"(1.json: "components.0.config.filename" holds \ud800 at byte 71 of line 1, half a surrogate pair: )"
+         R"(write a \ud800 to \udbff right before a \udc00 to \udfff, or the character itself)"},
+        {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'o\\ud800\\u0000ut'}}]}",
+         R"(1.json: "components.0.config.filename" holds \ud800 at byte 67 of line 1)"},
+        {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'o\\udbff\\udbff'}}]}",
+         R"(1.json: "components.0.config.filename" holds \udbff at byte 67 of line 1)"},
+        // An odd number of backslashes before a 'u' makes an escape.
+        {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'o\\\\\\ud800\\ud800'}}]}",
+         R"(1.json: "components.0.config.filename" holds \ud800 at byte 69 of line 1)"},
+        {"{'components': [{'id': 'BlobSampler', 'config': {'extra': ['x', '\\udbff\\u00e9']}}]}",
+         R"(1.json: "components.0.config.extra.1" holds \udbff at byte 66 of line 1)"},
         {"{'components': [{'id': 'MultiAlgBlobClustering', 'config': {'outpath': 'clusters\\udc00'}}]}",
-         R"(1.json: "components.0.config.outpath" is not UTF-8 once its escapes are read)"},
+         R"(1.json: "components.0.config.outpath" holds \udc00 at byte 81 of line 1, half a surrogate pair)"},
+        {"{'components': [{'id': 'Scale', 'config': {'x\\ud800\\u0041': 1}}]}",
+         R"(1.json: a key in "components.0.config" holds \ud800 at byte 46 of line 1)"},
+        // A whole pair is its character, and an escaped backslash before a 'u' makes no escape.
+        {"{'components': [{'id': 'Scale', 'config': {'\\ud83d\\ude00': 2}}]}",
+         "1.json: Scale: unknown key \"\U0001f600\""},
+        {"{'components': [{'id': 'Scale', 'config': {'\\\\ud800': 2}}]}",
+         R"(1.json: Scale: unknown key "\\ud800")"},
         {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'o\\u0000ut.npz'}}]}",
-         R"(1.json: "components.0.config.filename" holds a NUL)"},
+         R"(1.json: "components.0.config.filename" holds a NUL (\u0000))"},
+        // The reader would stop at a zero byte.
         {"{'components': [{'id': 'TensorFileSink', 'config': {'filename': 'o\0ut.npz'}}]}"s,
-         R"(1.json: "components.0.config.filename" holds a NUL)"},
+         "1.json: byte 67 of line 1 is a zero byte, which no JSON text holds: remove it, or write the file "
+         "anew if it was cut short"},
+        {"{'components': []}\0{'edges': 5}"s, "1.json: byte 19 of line 1 is a zero byte"},
         {"{'components': [{'id': 'Scale', 'config': {'fac\\u0000tor': 2}}]}",
          R"(1.json: "components.0.config.fac\x00tor" holds a NUL)"},
         {"[]", "1.json: the file must be a JSON object"},
