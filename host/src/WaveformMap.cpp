@@ -1,9 +1,11 @@
 #include "OstrelHost/WaveformMap.h"
 
 #include "OstrelUtil/NamedFactory.h"
+#include "OstrelUtil/String.h"
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 OSTREL_FACTORY(WaveformMap, Ostrel::Host::WaveformMap, Ostrel::IWaveformMap, Ostrel::IConfigurable)
 
@@ -11,17 +13,29 @@ namespace Ostrel::Host {
 
 namespace {
 
-/// How a sample fails to be above 0 and finite as the float that carries it, with the way out; or null.
-const char* sample_problem(double sample)
+/// The least sample that reaches the charge solving as an uncertainty above 0. ChargeErrorFrameEstimator
+/// divides a sample by √rebin, and its rebin goes up to the largest int, 2^31 − 1; the slices then add these
+/// uncertainties in quadrature as floats, and the float of a square of 2^-150 or less is 0, which the charge
+/// solving refuses. So a sample must exceed 2^-75 × √(2^31 − 1) ≈ 1.2266e-18, with a little more for the
+/// rounding to floats on the way.
+constexpr double least_sample = 1.23e-18;
+
+/// How a sample fails to be above `least_sample` and finite as the float that carries it, with the way out;
+/// or empty.
+std::string sample_problem(double sample)
 {
     if (!(sample > 0)) {
         return ": give each sample above 0";
     }
+    const std::string range = String::format("give each sample from %g to 3.4e38", least_sample);
     // The largest is compared as a double: converting a sample beyond it to a float is undefined.
-    if (sample > std::numeric_limits<float>::max() || static_cast<float>(sample) == 0) {
-        return ", which a float can't carry: give each sample from 1.5e-45 to 3.4e38";
+    if (sample > std::numeric_limits<float>::max()) {
+        return ", which a float can't carry: " + range;
     }
-    return nullptr;
+    if (sample < least_sample) {
+        return ", which reaches the charge solving as an uncertainty of 0: " + range;
+    }
+    return "";
 }
 
 class SampledWaveform : public IWaveform {
@@ -34,9 +48,9 @@ public:
                               String::printable(name));
         }
         // An uncertainty of 0 or less would fail only once charge is solved, far from its cause, and so would
-        // one that the float of a sample makes 0 or infinite.
+        // one that the float of a sample makes infinite, or the later steps 0.
         for (size_t entry = 0; entry < m_samples.size(); ++entry) {
-            if (const char* problem = sample_problem(m_samples[entry])) {
+            if (const std::string problem = sample_problem(m_samples[entry]); !problem.empty()) {
                 raise<ValueError>("waveform \"%s\" has the sample %g (entry %d)%s, the charge uncertainty in "
                                   "electrons",
                                   String::printable(name), m_samples[entry], entry, problem);

@@ -594,12 +594,20 @@ TEST(Host, RefusesValuesThatNoDetectorHasInALastLineThatNamesThem)
          R"(ostrel-host: WaveformMap: waveform "u" has the sample -200 (entry 0): give each sample above 0)"},
         {changed_anode([](Configuration&, Configuration& waveforms) { waveforms["w"]["samples"][1] = 0; }),
          R"(ostrel-host: WaveformMap: waveform "w" has the sample 0 (entry 1): give each sample above 0)"},
-        // Above 0 as doubles, but 0 and infinite as the floats that carry them.
+        // Above 0, but 0 on the way to the charge solving: as a float, or once divided by √rebin and squared.
         {changed_anode([](Configuration&, Configuration& waveforms) {
              waveforms["u"]["samples"] = json("[1e-300, 1e-300]");
          }),
-         R"(ostrel-host: WaveformMap: waveform "u" has the sample 1e-300 (entry 0), which a float can't carry: )"
-         "give each sample from 1.5e-45 to 3.4e38"},
+         R"(ostrel-host: WaveformMap: waveform "u" has the sample 1e-300 (entry 0), which reaches the charge )"
+         "solving as an uncertainty of 0: give each sample from 1.23e-18 to 3.4e38, the charge uncertainty "
+         "in electrons"},
+        {changed_anode(
+             [](Configuration&, Configuration& waveforms) { waveforms["u"]["samples"][1] = 1e-30; }),
+         R"(ostrel-host: WaveformMap: waveform "u" has the sample 1e-30 (entry 1), which reaches the charge )"},
+        {changed_anode(
+             [](Configuration&, Configuration& waveforms) { waveforms["w"]["samples"][0] = 1.22e-18; }),
+         R"(ostrel-host: WaveformMap: waveform "w" has the sample 1.22e-18 (entry 0), which reaches the charge )"},
+        // Infinite as the float that carries it.
         {changed_anode([](Configuration&, Configuration& waveforms) {
              waveforms["v"]["samples"] = json("[1e39, 1e39]");
          }),
@@ -615,6 +623,23 @@ TEST(Host, RefusesValuesThatNoDetectorHasInALastLineThatNamesThem)
         EXPECT_EQ(result.status, 1) << message;
         EXPECT_THAT(last_line(result.output), StartsWith(message));
     }
+
+    // The least sample taken is imaged, even where the largest "rebin" divides it.
+    const TempDir dir;
+    Configuration detector = json(read_file(OSTREL_EXAMPLES_DIR "/detector.json"));
+    for (Configuration& component : detector["components"]) {
+        if (component["id"] == "WaveformMap") {
+            component["config"]["waveforms"]["u"]["samples"][1] = 1.23e-18;
+        }
+    }
+    write_file("least.json", detector.toStyledString());
+    write_file("rebin.json", R"({"components": [{"id": "TrackSource", "config": {"ntracks": 3}},
+        {"id": "ChargeErrorFrameEstimator", "config": {"rebin": 2147483647}}]})");
+    const CommandResult least =
+        run_command(OSTREL_HOST " least.json " OSTREL_EXAMPLES_DIR "/imaging.json " OSTREL_EXAMPLES_DIR
+                                "/simulated.json rebin.json");
+    EXPECT_EQ(least.status, 0) << least.output;
+    EXPECT_THAT(least.output, HasSubstr("Rebin 2147483647 does not match"));
 }
 
 /// The graph files' anode with a second face, 1, beyond the wires of face 0 and with channels from 8192.

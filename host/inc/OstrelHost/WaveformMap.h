@@ -12,8 +12,8 @@ namespace Ostrel::Host {
 ///     {"waveforms": {"u": {"period": 2000, "samples": [180, 200, 210]}}}
 ///
 /// A waveform is linear between its samples, and keeps its first and last values outside them. Its samples
-/// must be above 0, since they are read as uncertainties, and within the range of the floats that carry
-/// them.
+/// are read as uncertainties: each must be within the range of the floats that carry them, and large enough
+/// to stay above 0 when ChargeErrorFrameEstimator divides it by √rebin and the slices square it as a float.
 class WaveformMap : public IWaveformMap, public IConfigurable {
 public:
     Configuration default_configuration() const override;
