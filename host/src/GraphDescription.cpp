@@ -89,8 +89,7 @@ std::string holder(const Configuration& value, ptrdiff_t offset, const std::stri
     }
     for (auto element = value.begin(); element != value.end(); ++element) {
         if (element->getOffsetStart() <= offset && offset < element->getOffsetLimit()) {
-            const std::string step = value.isObject() ? element.name() : std::to_string(element.index());
-            return holder(*element, offset, path.empty() ? step : path + "." + step);
+            return holder(*element, offset, element_path(value, element, path));
         }
     }
     return path.empty() ? "a key of the file" : "a key in \"" + String::printable(path) + '"';

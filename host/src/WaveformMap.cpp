@@ -27,7 +27,7 @@ std::string sample_problem(double sample)
     if (!(sample > 0)) {
         return ": give each sample above 0";
     }
-    const std::string range = String::format("give each sample from %g to 3.4e38", least_sample);
+    static const std::string range = String::format("give each sample from %g to 3.4e38", least_sample);
     // The largest is compared as a double: converting a sample beyond it to a float is undefined.
     if (sample > std::numeric_limits<float>::max()) {
         return ", which a float can't carry: " + range;

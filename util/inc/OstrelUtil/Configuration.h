@@ -51,6 +51,15 @@ Configuration json_array(const Range& values)
     return array;
 }
 
+/// The path to `element` of the object or list `value`, which `path` leads to: "components.0" for the first
+/// of the list at "components".
+inline std::string element_path(const Configuration& value, const Configuration::const_iterator& element,
+                                const std::string& path)
+{
+    const std::string step = value.isObject() ? element.name() : std::to_string(element.index());
+    return path.empty() ? step : path + "." + step;
+}
+
 /// Calls `visit(text, path)` with each text in `value`, at any depth, where `path` leads to it from `value`,
 /// as "components.0.id" does; with `keys`, also with each key of an object, whose path ends in the key.
 template <typename Visit>
@@ -60,10 +69,9 @@ void for_each_text(const Configuration& value, Visit&& visit, bool keys = false,
         visit(value.asString(), path);
     }
     for (auto element = value.begin(); element != value.end(); ++element) {
-        const std::string step = value.isObject() ? element.name() : std::to_string(element.index());
-        const std::string inner = path.empty() ? step : path + "." + step;
+        const std::string inner = element_path(value, element, path);
         if (keys && value.isObject()) {
-            visit(step, inner);
+            visit(element.name(), inner);
         }
         for_each_text(*element, visit, keys, inner);
     }
