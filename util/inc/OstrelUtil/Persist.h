@@ -31,10 +31,9 @@ struct RenameCalls {
 /// A hidden file beside the target, which takes the target's place on `commit` and is otherwise removed, so
 /// that no reader, and no job killed while it writes, leaves part of a file under the target's name. Its
 /// name, marked with the job, holds as much of the target's as the folder's limit on a name's length leaves
-/// room for. Throws
-/// `std::runtime_error` if the target exists and is no regular file: the renaming would not write to a
-/// device or a pipe, but remove it; and `std::system_error` with ENAMETOOLONG for a target's name over the
-/// limit.
+/// room for. Throws `std::runtime_error` if the target exists and is no regular file: the renaming would not
+/// write to a device or a pipe, but remove it; and `std::system_error` with ENAMETOOLONG for a target's name
+/// over the limit.
 class PendingFile {
 public:
     explicit PendingFile(const std::filesystem::path& target);
